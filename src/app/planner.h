@@ -1,0 +1,105 @@
+#pragma once
+// The application controller: every user parameter (inherited with its default), the loaded
+// data (users, stations, terrain, distribution), their bounding boxes and samplers, the default
+// file names, the current assignment and the main window. One global instance, `planner`,
+// exists for the whole run; it also serves the model folders as their user services
+// (message box, question, status line, redraw, click, stop prompt).
+#include <list>
+#include <string>
+
+#include "app/filename.h"
+#include "kit/point.h"
+#include "kit/services.h"
+#include "network/planner_parameters.h"
+#include "network/random_points.h"
+#include "network/station.h"
+#include "search/run_commands.h"
+
+class Rfn_Terrain;
+class Rfn_RxDistribution;
+class Rfn_Assignment;
+namespace kit {
+class window;
+}
+
+class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public Rfn_RunHost {
+ public:
+  // Data members, in construction order.
+  kit::point stations_lower_left{0.0, 0.0};  // stations' bounding box [m]
+  kit::point stations_upper_right{0.0, 0.0};
+  kit::point users_lower_left{0.0, 0.0};  // users' bounding box [m]
+  kit::point users_upper_right{0.0, 0.0};
+  Rfn_RandomPoints user_region{0.0, 1000.0, 0.0, 1000.0, 400};    // uniform users
+  Rfn_RandomPoints station_region{20.0, 980.0, 20.0, 980.0, 40};  // random stations
+  std::list<Rfn_Rx> users;       // owned; a user's number is its list position
+  std::list<Rfn_Tx> stations;    // owned; a station's number is its list position
+  Rfn_Terrain* terrain = nullptr;              // one counted reference, or null
+  Rfn_RxDistribution* distribution = nullptr;  // one counted reference, or null
+  Rfn_Filename working_directory{"./", "", true};  // current directory at start-up
+  Rfn_Filename users_file{working_directory.drive, working_directory.dir, "mu", ".drx"};
+  Rfn_Filename distribution_file{working_directory.drive, working_directory.dir, "mu_dis", ".drd"};
+  Rfn_Filename stations_file{working_directory.drive, working_directory.dir, "bs", ".dtx"};
+  Rfn_Filename terrain_file{working_directory.drive, working_directory.dir, "terrain", ".map"};
+  Rfn_Filename assignment_file{working_directory.drive, working_directory.dir, "as", ".dat"};
+  Rfn_Assignment* assignment = nullptr;  // owned, or null
+  kit::window* window = nullptr;         // the main window, null before start-up
+  bool status_shown = false;             // the status line holds a text the next event removes
+
+  Rfn_Planner() = default;
+  ~Rfn_Planner() override;
+  Rfn_Planner(const Rfn_Planner&) = delete;
+  Rfn_Planner& operator=(const Rfn_Planner&) = delete;
+
+  // Start-up.
+  kit::window* open_main_window();
+
+  // User services.
+  void message(const std::string& text) override;
+  bool confirm(const std::string& question) override;
+  void status(const std::string& text) override;
+  void after_event();
+  bool read_click(const std::string& prompt, kit::point& p) override;
+  void disable_panel() override;
+  void enable_panel() override;
+  bool stop_requested() override;
+
+  // Assignment life cycle and candidate stations.
+  void delete_assignment();
+  void create_assignment(std::list<Rfn_Tx>& candidates);
+  bool run_assignment();
+  bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
+  int candidates(std::list<Rfn_Tx>& out);
+  void mark_best_set(std::list<int>& numbers);
+  void mark_used_stations();
+
+  // Main view.
+  void redraw() override;
+  void refit_coordinates();
+  void copy_assignment_to_users();
+
+  // File commands.
+  void load_terrain();
+  void load_base_stations();
+  void load_mobile_users();
+  void load_distribution(int kind);  // 1 grid, 3 polygon
+  void remove_distribution();
+  void remove_terrain();
+  void store_assignment();
+
+  // Run-command host.
+  bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
+  kit::window* main_window() override { return window; }
+};
+
+// The one controller of the program (defined with the other global objects).
+extern Rfn_Planner planner;
+// Set by "Exit"; the main loop ends after the event that set it.
+extern bool quit_requested;
+
+// The point of the larger x and the larger y of a and b.
+kit::point max_point(const kit::point& a, const kit::point& b);
+
+// Bisection order of a station list with 17 or more stations (fewer are left alone): the
+// leaves of a two-dimensional bisection, first split on x, then alternating y and x.
+void order_spatially(std::list<Rfn_Tx>& stations);
+void bisect_order(bool by_x, std::list<Rfn_Tx>& out, std::list<Rfn_Tx>& part);

@@ -1,0 +1,42 @@
+#pragma once
+// The Run menu's commands and the stop prompt that every search polls between two steps.
+// The commands reach the controller through Rfn_RunHost (implemented by the application
+// controller) and its user services through kit::user_services().
+#include <list>
+
+#include "network/station.h"
+
+namespace kit {
+class window;
+}
+
+// The controller's operations that the Run commands use.
+class Rfn_RunHost {
+ public:
+  virtual ~Rfn_RunHost() = default;
+  virtual void disable_panel() = 0;  // grey out the menu bar while a command runs
+  virtual void enable_panel() = 0;
+  virtual bool has_stations_and_users() const = 0;
+  // Builds the candidate list, sets up the link data and runs the power control with every
+  // candidate used; false when no assignment with all candidates exists.
+  virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
+  virtual kit::window* main_window() = 0;
+};
+
+// Result codes shared by the searches.
+enum Rfn_SearchResult : int {
+  search_optimum = 1,         // the search space was exhausted
+  search_better_found = 2,    // a better assignment was found
+  search_nothing_better = 3,  // nothing better found
+  search_stopped = 4,         // the user stopped the search
+};
+
+// Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
+void compute_assignment_command(Rfn_RunHost& host);
+
+// Marks the start of a long command: presses made in the main window before this call (the
+// click that chose the command included) do not count as stop requests.
+void begin_stoppable_command(kit::window* main_window);
+// Polls the main window without waiting; a press there raises "Do you want to stop the
+// search?" and the answer is returned. False without a window or without a press.
+bool search_stop_requested(kit::window* main_window);
