@@ -1,0 +1,107 @@
+#include "maps/map_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Every map-window record, for release_map_windows().
+std::vector<Rfn_MapWindowBase*>& records() {
+  static std::vector<Rfn_MapWindowBase*> all;
+  return all;
+}
+
+// Windows the user closed, waiting to be deleted outside their own close handler.
+std::vector<kit::window*>& closed_windows() {
+  static std::vector<kit::window*> pending;
+  return pending;
+}
+
+void delete_closed_windows() {
+  std::vector<kit::window*> pending;
+  pending.swap(closed_windows());
+  for (kit::window* w : pending) delete w;
+}
+
+}  // namespace
+
+Rfn_MapWindowBase::Rfn_MapWindowBase() { records().push_back(this); }
+
+Rfn_MapWindowBase::~Rfn_MapWindowBase() {
+  // At program end the window system may already be gone: windows are released through
+  // release_map_windows() before that, not here.
+  auto& all = records();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void Rfn_MapWindowBase::release() {
+  kit::window* w = map_window;
+  map_window = nullptr;
+  displayed = false;
+  delete w;
+  let_go_of_shown();
+}
+
+bool Rfn_MapWindowBase::ensure_window(const char* caption, bool readout) {
+  delete_closed_windows();
+  bool created = false;
+  if (map_window == nullptr) {
+    map_window = new kit::window(300, 300, caption);
+    map_window->set_bg_color(kit::white);
+    map_window->set_show_coordinates(readout);
+    if (readout) map_window->set_coord_handler([this](kit::window*, double x, double y) { on_coord(x, y); });
+    map_window->set_redraw(kit::window::redraw_handler([this](kit::window*) { on_redraw(); }));
+    map_window->set_redraw(kit::window::region_redraw_handler(
+        [this](kit::window*, double x0, double y0, double x1, double y1) { on_redraw_region(x0, y0, x1, y1); }));
+    map_window->set_window_delete_handler([this](kit::window*) { on_close(); });
+    map_window->init(0, 300, 0);
+    created = true;
+  }
+  if (!displayed) {
+    map_window->display(kit::place_max, kit::place_min, nullptr);
+    displayed = true;
+  }
+  return created;
+}
+
+bool Rfn_MapWindowBase::refit_to_size() {
+  const int w = map_window->width(), h = map_window->height();
+  if (w == known_width && h == known_height) return false;
+  known_width = w;
+  known_height = h;
+  if (w > 0) map_window->init(0, w, 0);
+  return true;
+}
+
+void Rfn_MapWindowBase::close_window() {
+  kit::window* w = map_window;
+  if (w == nullptr) return;
+  w->close();
+  int val = 0;
+  double x = 0, y = 0;
+  while (w->get_event(val, x, y) != kit::no_event) {
+  }
+  closed_windows().push_back(w);
+  map_window = nullptr;
+  displayed = false;
+}
+
+void Rfn_MapWindowBase::clamp_region(double x0, double y0, double x1, double y1, std::uint32_t& px0,
+                                     std::uint32_t& py0, std::uint32_t& px1, std::uint32_t& py1) const {
+  const double wmax = map_window->width() - 1, hmax = map_window->height() - 1;
+  auto clamp = [](double v, double top) {
+    if (!(v >= 0)) return std::uint32_t{0};  // below 0 (or not a number)
+    if (v > top) return static_cast<std::uint32_t>(top < 0 ? 0 : top);
+    return static_cast<std::uint32_t>(std::trunc(v));
+  };
+  px0 = clamp(x0, wmax);
+  px1 = clamp(x1, wmax);
+  py0 = clamp(y0, hmax);
+  py1 = clamp(y1, hmax);
+}
+
+void release_map_windows() {
+  for (Rfn_MapWindowBase* r : records()) r->release();
+  delete_closed_windows();
+}

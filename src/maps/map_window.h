@@ -1,0 +1,130 @@
+#pragma once
+// Map windows: one small window per kind of map (terrain heights, building clutter, coverage,
+// user distribution), created when a map of its kind is first shown, showing one map object at a
+// time (holding a reference to it), redrawing itself from that object, reading out the value
+// under the mouse, and destroyed when the user closes it; the next show creates it again.
+//
+// A kind of map keeps one Rfn_MapWindow<Map> record in static storage. Map must offer
+//   void ref();  void unref();                      // reference counting (unref may delete it)
+//   void show(kit::window* w, bool full, std::uint32_t px0, std::uint32_t py0,
+//             std::uint32_t px1, std::uint32_t py1); // the member's show operation
+// and, for a member with a read-out,
+//   std::string readout(const kit::window& w, double x, double y) const;  // text at world (x, y)
+//
+// The member's show operation calls begin_show() first (window creation and placement, the
+// reference hand-over, world coordinates after a resize; it tells whether the display must be
+// full), then draws its contents between start_buffering and stop_buffering and flushes.
+//
+// A window closed by the user is hidden at once and deleted later (at the next show of any map
+// window, or by release_map_windows()), never inside its own close handler. The application calls
+// release_map_windows() before the window system shuts down.
+#include <cstdint>
+#include <string>
+
+#include "kit/window.h"
+
+class Rfn_MapWindowBase {
+ public:
+  kit::window* map_window = nullptr;  // the window, or null when none exists
+  bool displayed = false;             // the window has been shown on the screen
+  int known_width = 0;                // pixel size at the last display
+  int known_height = 0;
+
+  Rfn_MapWindowBase();
+  virtual ~Rfn_MapWindowBase();
+  Rfn_MapWindowBase(const Rfn_MapWindowBase&) = delete;
+  Rfn_MapWindowBase& operator=(const Rfn_MapWindowBase&) = delete;
+
+  // Deletes the window (if any) and lets go of the shown object.
+  void release();
+
+ protected:
+  virtual void let_go_of_shown() = 0;
+  // Creates the window (steps common to every member) if there is none, and displays it at the
+  // top right of the screen if it has not been displayed; true when it was created.
+  bool ensure_window(const char* caption, bool readout);
+  // After a change of the window's pixel size: remembers it and resets the world coordinates
+  // to one unit per pixel; true when that happened.
+  bool refit_to_size();
+  // The close handler's steps on the window: hide it, drop its pending events, hand it over for
+  // deletion after the handler has returned, clear the record.
+  void close_window();
+  // Clamps a world rectangle to the window's pixels.
+  void clamp_region(double x0, double y0, double x1, double y1, std::uint32_t& px0, std::uint32_t& py0,
+                    std::uint32_t& px1, std::uint32_t& py1) const;
+
+  virtual void on_redraw() = 0;
+  virtual void on_redraw_region(double x0, double y0, double x1, double y1) = 0;
+  virtual void on_close() = 0;
+  virtual void on_coord(double x, double y) = 0;
+  virtual bool has_readout() const = 0;
+};
+
+// Deletes every map window (closed ones waiting for deletion included) and lets go of the shown
+// objects. Call before the window system shuts down.
+void release_map_windows();
+
+template <class Map>
+class Rfn_MapWindow final : public Rfn_MapWindowBase {
+ public:
+  Map* shown = nullptr;  // the object the window shows (one reference held), or null
+
+  // caption: the window's frame label; readout_dx: the read-out text is centred at
+  // (width - readout_dx, height - 40); 0 for a member without read-out.
+  Rfn_MapWindow(const char* caption, int readout_dx) : caption_(caption), readout_dx_(readout_dx) {}
+  ~Rfn_MapWindow() override = default;
+
+  // Steps before the member draws: the window exists and is displayed, map is the shown object
+  // (holding a reference), and the world coordinates fit the window. Returns full, or true when
+  // the window was created or resized.
+  bool begin_show(Map* map, bool full) {
+    if (ensure_window(caption_, readout_dx_ != 0)) full = true;
+    if (shown != map) {
+      Map* old = shown;
+      shown = map;
+      if (map != nullptr) map->ref();
+      if (old != nullptr) old->unref();
+    }
+    if (refit_to_size()) full = true;
+    return full;
+  }
+
+  // The handlers the window kit calls.
+  void redraw(kit::window*) { on_redraw(); }
+  void redraw_region(kit::window*, double x0, double y0, double x1, double y1) { on_redraw_region(x0, y0, x1, y1); }
+  void close(kit::window*) { on_close(); }
+  void coord(kit::window*, double x, double y) { on_coord(x, y); }
+
+ protected:
+  void let_go_of_shown() override {
+    Map* old = shown;
+    shown = nullptr;
+    if (old != nullptr) old->unref();
+  }
+  void on_redraw() override {
+    if (shown != nullptr) shown->show(map_window, true, 0, 0, 0, 0);
+  }
+  void on_redraw_region(double x0, double y0, double x1, double y1) override {
+    if (shown == nullptr || map_window == nullptr) return;
+    std::uint32_t px0, py0, px1, py1;
+    clamp_region(x0, y0, x1, y1, px0, py0, px1, py1);
+    shown->show(map_window, false, px0, py0, px1, py1);
+  }
+  void on_close() override {
+    close_window();
+    let_go_of_shown();
+  }
+  void on_coord(double x, double y) override {
+    if constexpr (requires(const Map& m, const kit::window& w) { m.readout(w, x, y); }) {
+      if (shown == nullptr || map_window == nullptr) return;
+      map_window->set_text_mode(kit::text_mode::opaque);
+      map_window->draw_ctext(map_window->width() - readout_dx_, map_window->height() - 40,
+                             shown->readout(*map_window, x, y));
+    }
+  }
+  bool has_readout() const override { return readout_dx_ != 0; }
+
+ private:
+  const char* caption_;
+  int readout_dx_;
+};
