@@ -34,9 +34,6 @@ enum Rfn_SearchResult : int {
 // Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
 void compute_assignment_command(Rfn_RunHost& host);
 
-// Marks the start of a long command: presses made in the main window before this call (the
-// click that chose the command included) do not count as stop requests.
-void begin_stoppable_command(kit::window* main_window);
 // Polls the main window without waiting; a press there raises "Do you want to stop the
 // search?" and the answer is returned. False without a window or without a press.
 bool search_stop_requested(kit::window* main_window);

@@ -1,0 +1,30 @@
+#include "search/run_commands.h"
+
+#include "kit/services.h"
+#include "kit/window.h"
+
+bool search_stop_requested(kit::window* main_window) {
+  if (main_window == nullptr) return false;
+  kit::point p;
+  if (main_window->get_mouse(p) == kit::NO_BUTTON) return false;
+  return kit::user_services().confirm("Do you want to stop the search?");
+}
+
+void compute_assignment_command(Rfn_RunHost& host) {
+  kit::services& ui = kit::user_services();
+  host.disable_panel();
+  if (!host.has_stations_and_users()) {
+    ui.message("No base stations or mobile users. Nothing to do?");
+    host.enable_panel();
+    return;
+  }
+  std::list<Rfn_Tx> candidates;
+  int nfixed = 0;
+  if (host.compute_assignment(candidates, nfixed)) {
+    ui.status(" Assignment with all base stations found.");
+  } else {
+    ui.message("No assignment with all base stations possible.");
+  }
+  ui.redraw();
+  host.enable_panel();
+}
