@@ -92,7 +92,7 @@ class scripted_backend final : public backend {
   int poll_click(double& x, double& y);
 
  private:
-  const script_action& take(const std::string& asking);
+  script_action take(const std::string& asking);
   bool answer_file_dialog(panel& p, const script_action& a);
 
   std::vector<script_action> queue_;
