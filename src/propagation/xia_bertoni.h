@@ -1,0 +1,78 @@
+#pragma once
+// The urban propagation model: free-space loss, rooftop-to-street diffraction and
+// multiple-screen diffraction over the buildings on the line of cells from the station to the
+// user, in one of three regimes (station clearly above, clearly below or near the roof level);
+// beyond a maximum cell radius a log-distance formula; an extra attenuation for users inside
+// buildings.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "maps/terrain.h"
+#include "propagation/pathloss.h"
+
+class Rfn_TxBitvector;
+
+class Rfn_XiaBertoni : public Rfn_PathLoss {
+ public:
+  // terrain may be null (free space only); the model holds a reference to it while it lives.
+  // frequency [GHz], rmax [m], height_tolerance 0..1, geometric (street widths averaged
+  // geometrically, else arithmetically), a and b the multiple-screen constant and exponent, c0 [dB]
+  // and f0 [dB per decade] of the far-distance formula, indoor_attenuation a linear ratio.
+  Rfn_XiaBertoni(Rfn_Terrain* terrain, double frequency, double rmax, double height_tolerance,
+                 bool geometric, double a, double b, double c0, double f0, double indoor_attenuation);
+  ~Rfn_XiaBertoni() override;
+  Rfn_XiaBertoni(const Rfn_XiaBertoni&) = delete;
+  Rfn_XiaBertoni& operator=(const Rfn_XiaBertoni&) = delete;
+
+  // Linear gain over the terrain profile from the station's cell to the user's cell; both cells
+  // must be located on the terrain's grid. Allocates nothing.
+  double gain(const Rfn_Tx& tx, const Rfn_Rx& rx) override;
+  // The same over a profile given by the caller, using its entries 0..k-1: entry 0 is the
+  // station's cell, entry k-1 stands for the user's cell (k is clamped to the profile's size).
+  double gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std::vector<double>& heights,
+                    const Rfn_TxBitvector& flags, int k);
+  // The same over n profile cells given as arrays: heights [m] and building flags (non-zero =
+  // building). Unlike the two entries above it evaluates the profile with or without a terrain.
+  double gain_over(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* heights,
+                   const std::uint8_t* buildings, int n);
+  std::string text() const override { return std::string(); }
+
+  // The terms of the current computation, each reading the working values below.
+  double free_space() const;
+  double rooftop_to_street() const;
+  double multiple_screen() const;
+  double far_distance() const;
+
+  Rfn_Terrain* terrain;
+  std::uint32_t profile_capacity;  // largest line of cells on the height field
+  Rfn_Profile profile;             // heights and building flags, sized once to the capacity
+  double f;        // frequency [Hz]
+  double lambda;   // wavelength [m]
+  double Rmax;     // maximum cell radius [m]
+  // Working values of the current computation.
+  double R = 0.0;     // planar station-user distance [m]
+  double hTx = 0.0;   // station antenna height over the street level [m]
+  double hRx = 0.0;   // user antenna height [m]
+  double hB = 0.0;    // mean building height over the street level [m]
+  double d = 0.0;     // mean building spacing [m]
+  double w = 0.0;     // mean street width [m]
+  double dhTx = 0.0;  // |hTx - hB| [m]
+  double dhRx = 0.0;  // |hRx - hB| [m]
+  double A;           // multiple-screen linear constant
+  double B;           // multiple-screen exponent
+  double C0;          // far-distance constant [dB]
+  double F0;          // far-distance factor [dB per decade]
+  double indoor_factor;  // 1 / indoor attenuation
+  double tolerance;      // height tolerance, fraction 0..1
+  bool geometric;
+
+ private:
+  enum class Regime { above, below, near_roof };
+  Regime regime() const;
+  // Steps shared by every entry: the planar distance and the far and terrain-less cases. True
+  // when `result` holds the gain; false when the profile must be evaluated.
+  bool gain_without_profile(const Rfn_Tx& tx, const Rfn_Rx& rx, double& result);
+  template <class Building>
+  double profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h, Building building, int n);
+};

@@ -1,0 +1,141 @@
+#include "propagation/xia_bertoni.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Expected gains from tests/propagation/xia_bertoni_reference.py (an independent evaluation of
+// the formulas): 2 GHz, maximum radius 1500 m, tolerance 0.95, A 5.5225, B 1.8, far formula
+// 32.2 + 35.1 log10(R), indoor attenuation 15.8493192; antenna gains 1.
+Rfn_XiaBertoni make_model(bool geometric, Rfn_Terrain* terrain = nullptr) {
+  return Rfn_XiaBertoni(terrain, 2.0, 1500.0, 0.95, geometric, 5.5225, 1.8, 32.2, 35.1, 15.8493192);
+}
+
+Rfn_Tx station(double z) {
+  Rfn_Tx tx;
+  tx.position = {0.0, 0.0, z};
+  tx.gain = 1.0;
+  return tx;
+}
+
+Rfn_Rx user(double r, double z) {
+  Rfn_Rx rx;
+  rx.position = {r, 0.0, z};
+  rx.gain = 1.0;
+  return rx;
+}
+
+constexpr std::uint8_t F = 0, T = 1;
+
+struct ProfileCase {
+  const char* name;
+  double R;          // planar distance [m]
+  double tx_z;       // station antenna height over its cell [m]
+  double rx_z;       // user antenna height [m]
+  std::vector<double> h;
+  std::vector<std::uint8_t> b;
+  bool geometric;
+  double expected;
+};
+
+const std::vector<ProfileCase>& profile_cases() {
+  static const std::vector<ProfileCase> cases = {
+      {"no building: free space", 200, 30, 1.5, {0, 0, 0, 0, 0}, {F, F, F, F, F}, true,
+       3.5571460357146564e-09},
+      {"one building run: free space", 200, 30, 1.5, {0, 10, 12, 0, 0}, {F, T, T, F, F}, true,
+       3.5571460357146564e-09},
+      {"two runs above", 400, 30, 1.5, {0, 0, 12, 14, 0, 0, 10, 0, 0, 0},
+       {F, F, T, T, F, F, T, F, F, F}, true, 2.8125497841704501e-11},
+      {"three runs above, arithmetic", 400, 30, 1.5, {0, 0, 12, 14, 0, 0, 10, 0, 16, 0},
+       {F, F, T, T, F, F, T, F, T, F}, false, 1.1852185683010476e-11},
+      {"two runs below", 300, 5, 1.5, {0, 20, 20, 0, 25, 0, 0, 0}, {F, T, T, F, T, F, F, F}, true,
+       1.8102471730476847e-15},
+      {"two runs near roof", 300, 20.5, 1.5, {0, 20, 20, 0, 22, 0, 0, 0}, {F, T, T, F, T, F, F, F},
+       true, 2.6905674741890236e-13},
+      {"street runs 3 and 2", 450, 30, 1.5, {0, 0, 0, 15, 0, 9, 9, 0, 0},
+       {F, F, F, T, F, T, T, F, F}, true, 1.9683362941420371e-11},
+      {"open run at the end ignored, indoor", 400, 30, 1.5, {0, 12, 0, 10, 0, 30, 30},
+       {F, T, F, T, F, T, T}, true, 1.8509706516515401e-12},
+      {"run below street level is street", 400, 30, 1.5, {5, 12, 5, 3, 5, 11, 5, 5},
+       {F, T, F, T, F, T, F, F}, true, 1.7751293448757258e-10},
+      {"sloped street", 500, 25, 1.5, {10, 30, 12, 13, 35, 15, 16, 17, 18},
+       {F, T, F, F, T, F, F, F, F}, true, 4.3823295534891777e-13},
+      {"station on a roof", 350, 5, 1.5, {20, 20, 2, 18, 3, 19, 4, 5}, {T, T, F, T, F, T, F, F}, true,
+       1.7252737634436674e-12},
+      {"indoor at the threshold", 300, 30, 12, {0, 15, 0, 14, 0, 12}, {F, T, F, T, F, T}, true,
+       3.9324807255466476e-11},
+      {"just above the indoor threshold", 300, 30, 12.000001, {0, 15, 0, 14, 0, 12},
+       {F, T, F, T, F, T}, true, 6.2327192819511721e-10},
+      {"angle clamp at roof height", 300, 30, 12, {0, 12, 0, 12, 0, 0}, {F, T, F, T, F, F}, true,
+       8.3779411055586769e-08},
+      {"no open cell", 300, 30, 1.5, {10, 12, 14}, {T, T, T}, true, 1.5809537936509586e-09},
+      {"at the maximum radius", 1500, 30, 1.5, {0, 12, 0, 14, 0, 0}, {F, T, F, T, F, F}, true,
+       1.6379408676907347e-12},
+      {"just beyond the maximum radius: far formula, no indoor", 1500.0000001, 30, 12,
+       {0, 12, 0, 14, 0, 15}, {F, T, F, T, F, T}, true, 4.2846927100977352e-15},
+  };
+  return cases;
+}
+
+TEST(XiaBertoni, ProfileCasesMatchIndependentEvaluation) {
+  for (const ProfileCase& c : profile_cases()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.h.size(), c.b.size());
+    Rfn_XiaBertoni model = make_model(c.geometric);
+    const double g = model.gain_over(station(c.tx_z), user(c.R, c.rx_z), c.h.data(), c.b.data(),
+                                     static_cast<int>(c.h.size()));
+    EXPECT_NEAR(g, c.expected, 1e-12 * c.expected);
+  }
+}
+
+TEST(XiaBertoni, WorkingValuesOfTheStreetAverages) {
+  // Street runs 3 (then a building) and 2 (to the user): streets 2, product 3.
+  const std::vector<double> h = {0, 0, 0, 10, 10, 0, 0};
+  const std::vector<std::uint8_t> b = {F, F, F, T, T, F, F};
+  Rfn_XiaBertoni geo = make_model(true);
+  geo.gain_over(station(30), user(700, 1.5), h.data(), b.data(), 7);
+  EXPECT_DOUBLE_EQ(geo.w, (700.0 / 7) * std::sqrt(3.0));
+  EXPECT_EQ(geo.hB, 10.0);
+  EXPECT_EQ(geo.d, 700.0);  // one run: free space alone
+  Rfn_XiaBertoni avg = make_model(false);
+  avg.gain_over(station(30), user(700, 1.5), h.data(), b.data(), 7);
+  EXPECT_DOUBLE_EQ(avg.w, (5 * 700.0) / (7 * 2.0));
+
+  // 700 building runs separated by street runs of 3: the product 3^700 overflows; the mean of
+  // the logarithms gives the width.
+  std::vector<double> many_h = {0, 0, 0};
+  std::vector<std::uint8_t> many_b = {F, F, F};
+  for (int k = 0; k < 700; ++k) {
+    many_h.insert(many_h.end(), {10, 0, 0, 0});
+    many_b.insert(many_b.end(), {T, F, F, F});
+  }
+  const double g = geo.gain_over(station(30), user(1400, 1.5), many_h.data(), many_b.data(),
+                                 static_cast<int>(many_h.size()));
+  EXPECT_TRUE(std::isfinite(geo.w));
+  EXPECT_NEAR(geo.w, 1.4960481215516312, 1e-12);
+  EXPECT_NEAR(g, 5.219096141106616e-16, 1e-12 * 5.219096141106616e-16);
+}
+
+TEST(XiaBertoni, WithoutTerrainFreeSpaceAndShortDistances) {
+  Rfn_XiaBertoni model = make_model(true);
+  Rfn_Tx tx = station(30);
+  tx.gain = 2.0;
+  Rfn_Rx rx = user(200, 1.5);
+  rx.gain = 0.5;
+  EXPECT_NEAR(model.gain(tx, rx), 3.5571460357146564e-09, 1e-21);
+  // Station height 0 (as read from a file): not above the roofs, so twice the free-space term.
+  EXPECT_NEAR(model.gain(station(0), user(200, 1.5)), 7.114292071429313e-09, 1e-21);
+  // Below 1 m the distance counts as 1 m: finite, and the same as at 1 m.
+  const double at_one = model.gain(station(30), user(1.0, 1.5));
+  EXPECT_NEAR(at_one, std::pow(299792458.0 / 2e9 / (4 * std::numbers::pi), 2), 1e-18);
+  EXPECT_EQ(model.gain(station(30), user(0.0, 1.5)), at_one);
+  EXPECT_EQ(model.gain(station(30), user(0.2, 1.5)), at_one);
+  EXPECT_TRUE(model.text().empty());
+}
+
+}  // namespace
