@@ -1,0 +1,534 @@
+// The Qt 6 backend of the window kit: kit windows become frames with QImage backing stores,
+// bar buttons a menu bar, message boxes, questions and panels modal dialogs. User input that
+// the program reads (mouse presses, keys, menu picks, close boxes) goes into one queue that
+// read_event, read_mouse, get_mouse and get_event take from.
+#include "kit/qt_backend.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <deque>
+#include <map>
+
+#include "kit/panel.h"
+#include "kit/qt_inspect.h"
+#include "kit/qt_text.h"
+#include "kit/qt_window.h"
+#include "kit/qt_xpm.h"
+#include "kit/window.h"
+
+namespace kit {
+
+namespace {
+
+using qt::frame;
+
+// --- the input queue ------------------------------------------------------------------------
+
+struct queued_event {
+  window* w = nullptr;
+  int kind = no_event;
+  int val = 0;
+  double x = 0.0;
+  double y = 0.0;
+  action callback;  // action_event: the picked entry's callback
+};
+
+std::deque<queued_event>& input_queue() {
+  static std::deque<queued_event> queue;
+  return queue;
+}
+
+void forget_events_of(const window* w) {
+  auto& q = input_queue();
+  for (auto it = q.begin(); it != q.end();) {
+    it = it->w == w ? q.erase(it) : it + 1;
+  }
+}
+
+// Handles what Qt has pending; with wait, blocks until at least one event arrived.
+void pump(bool wait) {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+}
+
+QWidget* frame_of(window* w);
+
+// --- pixel images ---------------------------------------------------------------------------
+
+class qt_pixrect final : public pixrect_impl {
+ public:
+  explicit qt_pixrect(QImage image) : image(std::move(image)) {}
+  QImage image;
+};
+
+QImage image_of(const pixrect& p) {
+  if (auto* own = dynamic_cast<const qt_pixrect*>(p.impl())) return own->image;
+  // Made by another backend: build it from the XPM text it keeps.
+  std::vector<const char*> lines;
+  for (const std::string& line : p.xpm()) lines.push_back(line.c_str());
+  lines.push_back(nullptr);
+  return qt::image_from_xpm(lines.data());
+}
+
+// --- modal boxes --------------------------------------------------------------------------------
+
+// A modal box with a rich text and a row of buttons; returns the index of the pressed button,
+// or -1 when the box was closed without one.
+int modal_box(QWidget* parent, const std::string& text, const std::vector<const char*>& labels) {
+  QDialog box(parent);
+  box.setWindowTitle(parent ? parent->windowTitle() : QString());
+  box.setModal(true);
+  auto* layout = new QVBoxLayout(&box);
+  auto* label = new QLabel(qt::rich_text(text, "#0000a0", true), &box);
+  label->setTextFormat(Qt::RichText);
+  label->setAlignment(Qt::AlignCenter);
+  label->setContentsMargins(12, 12, 12, 12);
+  layout->addWidget(label);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  int pressed = -1;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    auto* b = new QPushButton(QString::fromLatin1(labels[i]), &box);
+    b->setAutoDefault(false);
+    if (i == 0) b->setDefault(true);
+    QObject::connect(b, &QPushButton::clicked, &box, [&box, &pressed, i] {
+      pressed = int(i);
+      box.accept();
+    });
+    row->addWidget(b);
+  }
+  row->addStretch(1);
+  layout->addLayout(row);
+  frame::centre_over(&box, parent ? parent->window() : nullptr);
+  box.exec();
+  return pressed;
+}
+
+// --- windows --------------------------------------------------------------------------------------
+
+class qt_window final : public window_impl {
+ public:
+  explicit qt_window(window& w) : w_(w) {
+    qt::ensure_application();
+    f_ = new frame(w.requested_width(), w.requested_height(), w.label());
+    f_->set_fg_color(w.fg_color());
+    f_->set_bg_color(w.bg_color());
+    f_->on_redraw = [this] { w_.handle_redraw(); };
+    f_->on_motion = [this](double x, double y) {
+      if (w_.has_coord_handler()) {
+        w_.handle_coord(x, y);
+      } else {
+        f_->update_coordinate_label(x, y);
+      }
+    };
+    f_->on_press = [this](int button, double x, double y) {
+      input_queue().push_back({&w_, button_press_event, button, x, y, {}});
+    };
+    f_->on_key = [this](int key) { input_queue().push_back({&w_, key_press_event, key, 0.0, 0.0, {}}); };
+    f_->on_close_request = [this] {
+      // One pending close per window is enough.
+      for (const queued_event& e : input_queue())
+        if (e.w == &w_ && e.kind == close_event) return;
+      input_queue().push_back({&w_, close_event, 0, 0.0, 0.0, {}});
+    };
+  }
+
+  ~qt_window() override {
+    forget_events_of(&w_);
+    delete f_;
+  }
+
+  frame* widget() const { return f_; }
+
+  void init(double x0, double x1, double y0, bool erase) override { f_->init(x0, x1, y0, erase); }
+  double xmin() const override { return f_->xmin(); }
+  double xmax() const override { return f_->xmax(); }
+  double ymin() const override { return f_->ymin(); }
+  double ymax() const override { return f_->ymax(); }
+  double scale() const override { return f_->scale(); }
+  int pixel_width() const override { return f_->pixel_width(); }
+  int pixel_height() const override { return f_->pixel_height(); }
+
+  void display(int x, int y, window* parent) override {
+    auto code = [](int c) {
+      switch (c) {
+        case place_min: return int(frame::place_min);
+        case place_center: return int(frame::place_center);
+        case place_max: return int(frame::place_max);
+        default: return c;
+      }
+    };
+    f_->place_and_show(code(x), code(y), parent ? frame_of(parent) : nullptr);
+  }
+  void close() override { f_->hide(); }
+  void colors_changed() override {
+    f_->set_fg_color(w_.fg_color());
+    f_->set_bg_color(w_.bg_color());
+  }
+  void show_coordinates_changed() override { f_->set_show_coordinates(w_.show_coordinates()); }
+
+  void draw(const draw_op& op) override {
+    const auto at = [&op](size_t i) { return i < op.pts.size() ? op.pts[i] : point(); };
+    switch (op.what) {
+      case draw_op::kind::point: f_->draw_point(at(0).x, at(0).y, op.color); break;
+      case draw_op::kind::segment: f_->draw_segment(at(0).x, at(0).y, at(1).x, at(1).y, op.color); break;
+      case draw_op::kind::node: f_->draw_node(at(0).x, at(0).y, op.color, op.node_width); break;
+      case draw_op::kind::rectangle:
+        f_->draw_rectangle(at(0).x, at(0).y, at(1).x, at(1).y, op.color, false);
+        break;
+      case draw_op::kind::box:
+      case draw_op::kind::filled_rectangle:
+        f_->draw_rectangle(at(0).x, at(0).y, at(1).x, at(1).y, op.color, true);
+        break;
+      case draw_op::kind::polygon:
+      case draw_op::kind::filled_polygon: {
+        std::vector<QPointF> pts;
+        pts.reserve(op.pts.size());
+        for (const point& p : op.pts) pts.emplace_back(p.x, p.y);
+        f_->draw_polygon(pts, op.color, op.what == draw_op::kind::filled_polygon);
+        break;
+      }
+      case draw_op::kind::ctext:
+        f_->draw_ctext(at(0).x, at(0).y, op.text, op.color, op.mode == text_mode::opaque);
+        break;
+      case draw_op::kind::pixrect:
+        if (op.image) f_->put_image(at(0).x, at(0).y, image_of(*op.image));
+        break;
+    }
+  }
+  void start_buffering() override { f_->start_buffering(); }
+  void flush() override { f_->flush_buffer(); }
+  void flush(double x0, double y0, double x1, double y1) override { f_->flush_buffer(x0, y0, x1, y1); }
+  void stop_buffering() override { f_->stop_buffering(); }
+
+  std::unique_ptr<pixrect_impl> make_pixrect(const char* const* xpm) override {
+    QImage image = qt::image_from_xpm(xpm);
+    if (image.isNull()) return nullptr;
+    return std::make_unique<qt_pixrect>(std::move(image));
+  }
+
+  void make_menu_bar(int) override {
+    QMenuBar* bar = f_->menu_bar();
+    bar->clear();
+    for (const menu_entry& e : w_.bar_entries()) {
+      switch (e.what) {
+        case menu_entry::kind::action: add_action(bar, e); break;
+        case menu_entry::kind::submenu:
+          if (e.sub) bar->addMenu(build_menu(*e.sub, qt::from_latin1(e.label), bar));
+          break;
+        case menu_entry::kind::separator: bar->addSeparator(); break;
+      }
+    }
+    f_->set_bar_enabled(enabled_);
+    f_->adjustSize();
+  }
+  void set_enabled(bool enabled) override {
+    enabled_ = enabled;
+    f_->set_bar_enabled(enabled);
+  }
+  void open_status(color bg, int height) override { f_->open_status(bg, height); }
+  void set_status(const std::string& text) override { f_->set_status_text(text); }
+  void close_status() override { f_->close_status(); }
+
+  void acknowledge(const std::string& text) override { modal_box(f_, text, {"OK"}); }
+  bool confirm(const std::string& text) override { return modal_box(f_, text, {"YES", "NO"}) == 0; }
+
+  int read_mouse(double& x, double& y) override {
+    for (;;) {
+      if (take_press(x, y)) return last_button_;
+      pump(true);
+    }
+  }
+  int get_mouse(double& x, double& y) override {
+    pump(false);
+    return take_press(x, y) ? last_button_ : NO_BUTTON;
+  }
+  int get_event(int& val, double& x, double& y) override {
+    pump(false);
+    auto& q = input_queue();
+    for (auto it = q.begin(); it != q.end(); ++it) {
+      if (it->w != &w_) continue;
+      const queued_event e = *it;
+      q.erase(it);
+      val = e.val;
+      x = e.x;
+      y = e.y;
+      return e.kind;
+    }
+    return no_event;
+  }
+
+ private:
+  // Takes the first pending mouse press of this window, dropping its key presses before it.
+  bool take_press(double& x, double& y) {
+    auto& q = input_queue();
+    for (auto it = q.begin(); it != q.end();) {
+      if (it->w == &w_ && it->kind == button_press_event) {
+        last_button_ = it->val;
+        x = it->x;
+        y = it->y;
+        q.erase(it);
+        return true;
+      }
+      it = (it->w == &w_ && it->kind == key_press_event) ? q.erase(it) : it + 1;
+    }
+    return false;
+  }
+
+  void add_action(QWidget* owner, const menu_entry& e) {
+    auto* a = new QAction(qt::from_latin1(e.label), owner);
+    const action callback = e.callback;
+    const int number = e.number;
+    QObject::connect(a, &QAction::triggered, owner, [this, callback, number] {
+      if (!enabled_) return;  // greyed out: picks are ignored
+      input_queue().push_back({&w_, action_event, number, 0.0, 0.0, callback});
+    });
+    owner->addAction(a);
+  }
+
+  QMenu* build_menu(const menu& m, const QString& title, QWidget* owner) {
+    auto* q = new QMenu(title, owner);
+    for (const menu_entry& e : m.entries()) {
+      switch (e.what) {
+        case menu_entry::kind::action: add_action(q, e); break;
+        case menu_entry::kind::submenu:
+          if (e.sub) q->addMenu(build_menu(*e.sub, qt::from_latin1(e.label), q));
+          break;
+        case menu_entry::kind::separator: q->addSeparator(); break;
+      }
+    }
+    return q;
+  }
+
+  window& w_;
+  frame* f_ = nullptr;
+  bool enabled_ = true;
+  int last_button_ = NO_BUTTON;
+};
+
+QWidget* frame_of(window* w) {
+  auto* impl = w ? dynamic_cast<qt_window*>(w->impl()) : nullptr;
+  return impl ? impl->widget() : nullptr;
+}
+
+// --- panels -----------------------------------------------------------------------------------
+
+// The widgets of one open panel, so that set_menu can reach a string item's list.
+struct open_panel_state {
+  std::map<int, QComboBox*> lists;
+};
+
+std::map<const panel*, open_panel_state>& open_panels() {
+  static std::map<const panel*, open_panel_state> panels;
+  return panels;
+}
+
+void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu_size, const QString& text) {
+  const QSignalBlocker block(box);
+  box->clear();
+  for (const std::string& e : entries) box->addItem(qt::from_latin1(e));
+  if (menu_size > 0) box->setMaxVisibleItems(menu_size);
+  box->setEditText(text);
+}
+
+class qt_backend final : public backend {
+ public:
+  qt_backend() { qt::ensure_application(); }
+
+  std::unique_ptr<window_impl> make_window(window& w) override { return std::make_unique<qt_window>(w); }
+
+  int read_event(window*& w, int& val, double& x, double& y) override {
+    auto& q = input_queue();
+    while (q.empty()) pump(true);
+    queued_event e = q.front();
+    q.pop_front();
+    w = e.w;
+    val = e.val;
+    x = e.x;
+    y = e.y;
+    if (e.kind == action_event && e.callback) {
+      e.callback(e.val);
+    } else if (e.kind == close_event && e.w) {
+      e.w->handle_close();
+    }
+    return e.kind;
+  }
+
+  int open_panel(panel& p, window* parent) override {
+    QWidget* parent_widget = frame_of(parent);
+    QDialog dialog(parent_widget);
+    dialog.setWindowTitle(qt::from_latin1(p.title()));
+    dialog.setModal(true);
+    auto* outer = new QVBoxLayout(&dialog);
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid);
+
+    open_panel_state& state = open_panels()[&p];
+    // Reads back the text of every item, in item order (empty for text lines).
+    std::vector<std::function<std::string()>> readers(p.items().size());
+    const int n = int(p.items().size());
+    for (int i = 0; i < n; ++i) {
+      const panel_item& item = p.items()[size_t(i)];
+      const QString label = qt::from_latin1(item.label);
+      const QString shown = qt::from_latin1(p.item_text(i));
+      switch (item.what) {
+        case panel_item::kind::text: {
+          auto* l = new QLabel(qt::rich_text(item.label), &dialog);
+          l->setTextFormat(Qt::RichText);
+          grid->addWidget(l, i, 0, 1, 2);
+          break;
+        }
+        case panel_item::kind::integer:
+        case panel_item::kind::real: {
+          auto* edit = new QLineEdit(shown, &dialog);
+          edit->setObjectName(label);
+          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          grid->addWidget(edit, i, 1);
+          readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };
+          break;
+        }
+        case panel_item::kind::string: {
+          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          QWidget* field = nullptr;
+          if (item.has_menu) {
+            auto* box = new QComboBox(&dialog);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            fill_list(box, item.menu, item.menu_size, shown);
+            state.lists[i] = box;
+            // Every change of the text, typed or picked from the list, reaches the item.
+            QObject::connect(box, &QComboBox::currentTextChanged, &dialog,
+                             [&p, i](const QString& text) { p.item_changed(i, qt::to_latin1(text)); });
+            readers[size_t(i)] = [box] { return qt::to_latin1(box->currentText()); };
+            field = box;
+          } else {
+            auto* edit = new QLineEdit(shown, &dialog);
+            QObject::connect(edit, &QLineEdit::textEdited, &dialog,
+                             [&p, i](const QString& text) { p.item_changed(i, qt::to_latin1(text)); });
+            readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };
+            field = edit;
+          }
+          field->setMinimumWidth(p.item_width_of(i));
+          field->setObjectName(label);
+          grid->addWidget(field, i, 1);
+          break;
+        }
+        case panel_item::kind::choice: {
+          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          auto* row = new QWidget(&dialog);
+          row->setObjectName(label);
+          auto* h = new QHBoxLayout(row);
+          h->setContentsMargins(0, 0, 0, 0);
+          auto* group = new QButtonGroup(row);
+          const int chosen = item.int_var ? *item.int_var : 0;
+          for (size_t k = 0; k < item.choices.size(); ++k) {
+            auto* r = new QRadioButton(qt::from_latin1(item.choices[k]), row);
+            r->setChecked(int(k) == chosen);
+            group->addButton(r, int(k));
+            h->addWidget(r);
+          }
+          h->addStretch(1);
+          grid->addWidget(row, i, 1);
+          readers[size_t(i)] = [group, &item, chosen] {
+            const int k = group->checkedId();
+            if (k < 0 || size_t(k) >= item.choices.size()) return std::to_string(chosen);
+            return item.choices[size_t(k)];
+          };
+          break;
+        }
+        case panel_item::kind::boolean: {
+          auto* check = new QCheckBox(&dialog);
+          check->setObjectName(label);
+          check->setChecked(item.bool_var && *item.bool_var);
+          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          grid->addWidget(check, i, 1);
+          readers[size_t(i)] = [check] { return std::string(check->isChecked() ? "true" : "false"); };
+          break;
+        }
+      }
+    }
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    int pressed = panel::closed_result;
+    const int focus = p.focus_button();
+    for (const panel_button& b : p.buttons()) {
+      auto* button = new QPushButton(qt::from_latin1(b.label), &dialog);
+      button->setAutoDefault(false);
+      if (b.number == focus) {
+        button->setDefault(true);
+        button->setFocus();
+      }
+      const int number = b.number;
+      QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, number] {
+        pressed = number;
+        dialog.accept();
+      });
+      row->addWidget(button);
+    }
+    row->addStretch(1);
+    outer->addLayout(row);
+
+    frame::centre_over(&dialog, parent_widget);
+    dialog.exec();
+
+    // Every item goes back into its variable, whatever ended the dialog.
+    for (int i = 0; i < n; ++i) {
+      if (readers[size_t(i)]) p.write_item(i, readers[size_t(i)]());
+    }
+    open_panels().erase(&p);
+    return pressed;
+  }
+
+  void panel_menu_changed(panel& p, int item) override {
+    auto found = open_panels().find(&p);
+    if (found == open_panels().end()) return;
+    auto list = found->second.lists.find(item);
+    if (list == found->second.lists.end()) return;
+    const panel_item& it = p.items()[size_t(item)];
+    QComboBox* box = list->second;
+    fill_list(box, it.menu, it.menu_size, box->currentText());
+  }
+};
+
+}  // namespace
+
+namespace qt {
+
+const QImage* shown_image(const window& w) {
+  auto* impl = dynamic_cast<qt_window*>(w.impl());
+  return impl ? &impl->widget()->screen_image() : nullptr;
+}
+
+QWidget* top_widget(const window& w) { return frame_of(const_cast<window*>(&w)); }
+
+QWidget* drawing_area(const window& w) {
+  QWidget* top = top_widget(w);
+  return top ? top->findChild<QWidget*>(QStringLiteral("drawing area")) : nullptr;
+}
+
+}  // namespace qt
+
+std::unique_ptr<backend> make_qt_backend() { return std::make_unique<qt_backend>(); }
+
+}  // namespace kit
+
+#if defined(__SANITIZE_ADDRESS__)
+// Leak checking in sanitizer builds: the font configuration library that Qt loads keeps its
+// caches until the process ends, which is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

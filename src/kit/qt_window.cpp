@@ -1,0 +1,415 @@
+#include "kit/qt_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+
+#include "kit/qt_text.h"
+#include "kit/rich_text.h"
+
+namespace kit::qt {
+
+QColor palette_color(int index) {
+  static const QColor colours[17] = {
+      {255, 255, 255}, {0, 0, 0},       {255, 0, 0},     {0, 255, 0},     {0, 0, 160},     {255, 255, 0},
+      {128, 0, 255},   {255, 128, 0},   {0, 255, 255},   {128, 0, 0},     {255, 0, 255},   {0, 128, 128},
+      {100, 100, 255}, {220, 220, 220}, {175, 175, 175}, {128, 128, 128}, {255, 255, 230}};
+  return index >= 0 && index < 17 ? colours[index] : QColor(0, 0, 0);
+}
+
+void ensure_application() {
+  if (QApplication::instance()) return;
+  // Qt sees only the program name; it must outlive the application object.
+  static int argc = 1;
+  static char name[] = "cellvane";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  // Numbers are read and written in the C locale whatever Qt set up.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+// The drawing area: shows the screen store and reports mouse and keys to the frame.
+class canvas : public QWidget {
+ public:
+  canvas(frame* owner, QSize size) : QWidget(owner), owner_(owner), initial_(size) {
+    setObjectName(QStringLiteral("drawing area"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(size);
+  }
+  QSize sizeHint() const override { return initial_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    p.drawImage(e->rect(), owner_->screen_, e->rect());
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    owner_->resize_stores(e->size());
+    layout_overlays();
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    int code = 0;
+    switch (e->button()) {
+      case Qt::LeftButton: code = -1; break;
+      case Qt::MiddleButton: code = -2; break;
+      case Qt::RightButton: code = -3; break;
+      default: return;
+    }
+    double x, y;
+    owner_->to_world(e->position(), x, y);
+    if (owner_->on_press) owner_->on_press(code, x, y);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    double x, y;
+    owner_->to_world(e->position(), x, y);
+    owner_->update_coordinate_label(x, y);
+    if (owner_->on_motion) owner_->on_motion(x, y);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (owner_->on_key) owner_->on_key(e->key());
+  }
+
+ public:
+  void layout_overlays() {
+    if (owner_->status_) {
+      const int h = owner_->status_->property("strip_height").toInt();
+      owner_->status_->setGeometry(0, height() - h, width(), h);
+    }
+    if (owner_->coords_) {
+      owner_->coords_->adjustSize();
+      owner_->coords_->move(width() - owner_->coords_->width() - 4, 2);
+    }
+  }
+
+ private:
+  frame* owner_;
+  QSize initial_;
+};
+
+frame::frame(int width, int height, const std::string& label) : QWidget(nullptr) {
+  setWindowTitle(from_latin1(label));
+  const QSize size(std::max(width, 1), std::max(height, 1));
+  screen_ = QImage(size, QImage::Format_RGB32);
+  screen_.fill(palette_color(bg_));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  canvas_ = new canvas(this, size);
+  layout->addWidget(canvas_, 1);
+  init(0.0, double(size.width()), 0.0, false);
+}
+
+frame::~frame() = default;
+
+int frame::pixel_width() const { return screen_.width(); }
+int frame::pixel_height() const { return screen_.height(); }
+
+bool frame::init(double x0, double x1, double y0, bool erase) {
+  if (!(x0 < x1)) return false;
+  x0_ = x0;
+  x1_ = x1;
+  y0_ = y0;
+  scale_ = pixel_width() / (x1 - x0);
+  if (erase) clear();
+  return true;
+}
+
+double frame::ymax() const { return y0_ + pixel_height() / scale_; }
+
+QPointF frame::to_pixel(double x, double y) const {
+  return QPointF((x - x0_) * scale_, pixel_height() - (y - y0_) * scale_);
+}
+
+void frame::to_world(QPointF pixel, double& x, double& y) const {
+  x = x0_ + pixel.x() / scale_;
+  y = y0_ + (pixel_height() - pixel.y()) / scale_;
+}
+
+QRect frame::pixel_rect(double x0, double y0, double x1, double y1) const {
+  const QPointF a = to_pixel(std::min(x0, x1), std::max(y0, y1));
+  const QPointF b = to_pixel(std::max(x0, x1), std::min(y0, y1));
+  // Every pixel the world rectangle touches, one more on each side; clipped to the window.
+  const auto lo = [](double v) { return std::isfinite(v) ? int(std::clamp(std::floor(v), -1e6, 1e6)) - 1 : 0; };
+  const auto hi = [](double v) { return std::isfinite(v) ? int(std::clamp(std::ceil(v), -1e6, 1e6)) + 1 : 0; };
+  return QRect(QPoint(lo(a.x()), lo(a.y())), QPoint(hi(b.x()), hi(b.y()))).intersected(screen_.rect());
+}
+
+void frame::resize_stores(QSize size) {
+  if (size.isEmpty() || size == screen_.size()) return;
+  QImage fresh(size, QImage::Format_RGB32);
+  fresh.fill(palette_color(bg_));
+  screen_ = fresh;
+  if (buffering_) buffer_ = screen_.copy();
+  scale_ = pixel_width() / (x1_ - x0_);
+  if (on_redraw) on_redraw();
+  canvas_->update();
+}
+
+void frame::changed(const QRect& pixels) {
+  if (!buffering_) canvas_->update(pixels);
+}
+
+// --- drawing ----------------------------------------------------------------------------------
+
+namespace {
+QPainter* begin(QPainter& p, QImage& image) {
+  p.begin(&image);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  return &p;
+}
+}  // namespace
+
+void frame::clear() {
+  target().fill(palette_color(bg_));
+  changed(screen_.rect());
+}
+
+void frame::draw_point(double x, double y, int c) {
+  const QPointF p = to_pixel(x, y);
+  const QPoint q(int(std::floor(p.x())), int(std::floor(p.y())));
+  QPainter painter;
+  begin(painter, target());
+  painter.setPen(QPen(palette_color(c), 1));
+  painter.drawLine(q + QPoint(-2, -2), q + QPoint(2, 2));
+  painter.drawLine(q + QPoint(-2, 2), q + QPoint(2, -2));
+  painter.end();
+  changed(QRect(q - QPoint(3, 3), q + QPoint(3, 3)));
+}
+
+void frame::draw_segment(double x0, double y0, double x1, double y1, int c) {
+  QPainter painter;
+  begin(painter, target());
+  painter.setPen(QPen(palette_color(c), 0));
+  painter.drawLine(to_pixel(x0, y0), to_pixel(x1, y1));
+  painter.end();
+  changed(pixel_rect(x0, y0, x1, y1));
+}
+
+void frame::draw_node(double x, double y, int c, int diameter) {
+  const QPointF p = to_pixel(x, y);
+  const double r = std::max(diameter, 1) / 2.0;
+  QPainter painter;
+  begin(painter, target());
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette_color(c));
+  painter.drawEllipse(p, r, r);
+  painter.end();
+  const int m = int(r) + 2;
+  const QPoint q = p.toPoint();
+  changed(QRect(q - QPoint(m, m), q + QPoint(m, m)));
+}
+
+void frame::draw_rectangle(double x0, double y0, double x1, double y1, int c, bool filled) {
+  const QPointF a = to_pixel(std::min(x0, x1), std::max(y0, y1));
+  const QPointF b = to_pixel(std::max(x0, x1), std::min(y0, y1));
+  QPainter painter;
+  begin(painter, target());
+  if (filled) {
+    painter.fillRect(QRectF(a, b), palette_color(c));
+  } else {
+    painter.setPen(QPen(palette_color(c), 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(a, b));
+  }
+  painter.end();
+  changed(pixel_rect(x0, y0, x1, y1));
+}
+
+void frame::draw_polygon(const std::vector<QPointF>& world, int c, bool filled) {
+  if (world.empty()) return;
+  QPolygonF pixels;
+  double minx = world[0].x(), maxx = minx, miny = world[0].y(), maxy = miny;
+  for (const QPointF& w : world) {
+    pixels << to_pixel(w.x(), w.y());
+    minx = std::min(minx, w.x());
+    maxx = std::max(maxx, w.x());
+    miny = std::min(miny, w.y());
+    maxy = std::max(maxy, w.y());
+  }
+  QPainter painter;
+  begin(painter, target());
+  painter.setPen(QPen(palette_color(c), 0));
+  painter.setBrush(filled ? QBrush(palette_color(c)) : QBrush(Qt::NoBrush));
+  painter.drawPolygon(pixels);
+  painter.end();
+  changed(pixel_rect(minx, miny, maxx, maxy));
+}
+
+void frame::draw_ctext(double x, double y, const std::string& text, int c, bool opaque) {
+  const QPointF p = to_pixel(x, y);
+  const QString s = from_latin1(kit::plain_text(text));
+  QPainter painter;
+  begin(painter, target());
+  const QFontMetrics metrics(painter.font());
+  QRect box = metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, s);
+  box.moveCenter(p.toPoint());
+  if (opaque) painter.fillRect(box, palette_color(bg_));
+  painter.setPen(palette_color(c));
+  painter.drawText(box, Qt::AlignCenter, s);
+  painter.end();
+  changed(box.adjusted(-1, -1, 1, 1));
+}
+
+void frame::put_image(double x, double y, const QImage& image) {
+  const QPointF p = to_pixel(x, y);
+  const QPoint top_left(int(std::lround(p.x())), int(std::lround(p.y())) - image.height());
+  QPainter painter;
+  begin(painter, target());
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.drawImage(top_left, image);
+  painter.end();
+  changed(QRect(top_left, image.size()));
+}
+
+QRgb frame::pixel_at(double x, double y) const {
+  const QPointF p = to_pixel(x, y);
+  const QPoint q(int(std::floor(p.x())), int(std::floor(p.y())));
+  return screen_.rect().contains(q) ? screen_.pixel(q) : 0;
+}
+
+// --- buffering --------------------------------------------------------------------------------
+
+void frame::start_buffering() {
+  if (buffering_) return;
+  buffer_ = screen_.copy();
+  buffering_ = true;
+}
+
+void frame::flush_buffer() {
+  if (!buffering_) return;
+  screen_ = buffer_.copy();
+  canvas_->update();
+}
+
+void frame::flush_buffer(double x0, double y0, double x1, double y1) {
+  if (!buffering_) return;
+  const QRect r = pixel_rect(x0, y0, x1, y1);
+  if (r.isEmpty()) return;
+  QPainter painter(&screen_);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(r.topLeft(), buffer_, r);
+  painter.end();
+  canvas_->update(r);
+}
+
+void frame::stop_buffering() {
+  buffering_ = false;
+  buffer_ = QImage();
+}
+
+// --- menu bar, status strip, coordinates -------------------------------------------------------
+
+QMenuBar* frame::menu_bar() {
+  if (!bar_) {
+    bar_ = new QMenuBar(this);
+    bar_->setNativeMenuBar(false);
+    static_cast<QVBoxLayout*>(layout())->setMenuBar(bar_);
+  }
+  return bar_;
+}
+
+void frame::set_bar_enabled(bool enabled) {
+  if (bar_) bar_->setEnabled(enabled);
+}
+
+void frame::open_status(int bg, int height) {
+  if (!status_) {
+    status_ = new QLabel(canvas_);
+    status_->setTextFormat(Qt::RichText);
+    status_->setAutoFillBackground(true);
+    status_->setContentsMargins(2, 0, 2, 0);
+    status_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QPalette pal = status_->palette();
+  pal.setColor(QPalette::Window, palette_color(bg));
+  pal.setColor(QPalette::WindowText, palette_color(1));
+  status_->setPalette(pal);
+  status_->setProperty("strip_height", std::max(height, 1));
+  status_->setText(QString());
+  status_raw_.clear();
+  canvas_->layout_overlays();
+  status_->show();
+}
+
+void frame::set_status_text(const std::string& text) {
+  if (!status_) return;
+  status_raw_ = text;
+  status_->setText(rich_text(text));
+}
+
+void frame::close_status() {
+  if (!status_) return;
+  delete status_;
+  status_ = nullptr;
+  status_raw_.clear();
+}
+
+void frame::set_show_coordinates(bool on) {
+  if (on && !coords_) {
+    coords_ = new QLabel(canvas_);
+    coords_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    coords_->show();
+  } else if (!on && coords_) {
+    delete coords_;
+    coords_ = nullptr;
+  }
+}
+
+void frame::update_coordinate_label(double x, double y) {
+  if (!coords_) return;
+  coords_->setText(QString::asprintf("%.2f  %.2f", x, y));
+  canvas_->layout_overlays();
+}
+
+void frame::centre_over(QWidget* dialog, QWidget* parent) {
+  dialog->adjustSize();
+  QRect ref;
+  if (parent && parent->isVisible()) {
+    ref = parent->frameGeometry();
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    ref = screen->availableGeometry();
+  } else {
+    return;
+  }
+  QRect box(QPoint(0, 0), dialog->frameGeometry().size().expandedTo(dialog->size()));
+  box.moveCenter(ref.center());
+  dialog->move(box.topLeft());
+}
+
+void frame::place_and_show(int x, int y, QWidget* parent) {
+  adjustSize();
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QSize outer = frameGeometry().size().expandedTo(size());
+  QRect ref = parent ? parent->frameGeometry() : area;
+  auto coordinate = [](int code, int lo, int span, int own) {
+    switch (code) {
+      case place_min: return lo;
+      case place_center: return lo + (span - own) / 2;
+      case place_max: return lo + span - own;
+      default: return lo + code;
+    }
+  };
+  move(coordinate(x, ref.left(), ref.width(), outer.width()), coordinate(y, ref.top(), ref.height(), outer.height()));
+  show();
+}
+
+void frame::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  if (on_close_request) on_close_request();
+}
+
+}  // namespace kit::qt

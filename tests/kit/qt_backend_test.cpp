@@ -1,0 +1,333 @@
+// The Qt backend of the window kit under the offscreen platform: drawing reaches the backing
+// store at the right pixels, buffering holds it back until flush, modal boxes and panels return
+// what a (timer-driven) user answered, and the polling calls never wait.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "kit/backend.h"
+#include "kit/panel.h"
+#include "kit/qt_backend.h"
+#include "kit/qt_inspect.h"
+#include "kit/window.h"
+
+namespace kit {
+namespace {
+
+class QtBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qt_ = make_qt_backend();
+    previous_ = install_backend(qt_.get());
+  }
+  void TearDown() override { install_backend(previous_); }
+
+  // Shown colour at a world point of w, as 0xRRGGBB.
+  static unsigned rgb_at(const window& w, double x, double y) {
+    const QImage* image = qt::shown_image(w);
+    const double px = (x - w.xmin()) * w.scale();
+    const double py = w.height() - (y - w.ymin()) * w.scale();
+    return image->pixel(int(px), int(py)) & 0xffffffu;
+  }
+
+  // Runs f on the modal dialog as soon as one is open (the modal call itself spins the loop).
+  static void when_modal(std::function<void(QWidget*)> f) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+      if (QWidget* dialog = QApplication::activeModalWidget()) {
+        timer->stop();
+        timer->deleteLater();
+        f(dialog);
+      }
+    });
+    timer->start(5);
+  }
+
+  static void press(QWidget* dialog, const char* label) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+      if (b->text() == QLatin1String(label)) {
+        b->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << label;
+  }
+
+  static void click(const window& w, QPointF pixel, Qt::MouseButton button) {
+    QWidget* area = qt::drawing_area(w);
+    QMouseEvent e(QEvent::MouseButtonPress, pixel, area->mapToGlobal(pixel), button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &e);
+  }
+
+  std::unique_ptr<backend> qt_;
+  backend* previous_ = nullptr;
+};
+
+TEST_F(QtBackend, DrawingLandsAtItsWorldPositionInPaletteColours) {
+  window w(200, 100, "Drawing");
+  w.init(0, 100, 0);  // 2 pixels per world unit, y from 0 to 50
+  ASSERT_DOUBLE_EQ(w.ymax(), 50.0);
+  w.draw_filled_rectangle(10, 10, 30, 20, red);
+  w.draw_box(60, 30, 70, 40, grey1);
+  w.set_node_width(8);
+  w.draw_node(85, 10, green);
+  w.draw_segment(0, 45, 100, 45, blue);
+
+  EXPECT_EQ(rgb_at(w, 20, 15), 0xff0000u);
+  EXPECT_EQ(rgb_at(w, 5, 15), 0xffffffu);   // left of the rectangle: background
+  EXPECT_EQ(rgb_at(w, 20, 25), 0xffffffu);  // above it
+  EXPECT_EQ(rgb_at(w, 65, 35), 0xdcdcdcu);
+  EXPECT_EQ(rgb_at(w, 85, 10), 0x00ff00u);
+  EXPECT_EQ(rgb_at(w, 50, 45), 0x0000a0u);
+
+  // Erasing init fills with the background colour.
+  w.set_bg_color(ivory);
+  w.init(0, 100, 0, 0, true);
+  EXPECT_EQ(rgb_at(w, 20, 15), 0xffffe6u);
+}
+
+TEST_F(QtBackend, BufferedDrawingReachesTheScreenOnlyThroughFlush) {
+  window w(100, 100, "Buffer");  // world = pixels
+  w.start_buffering();
+  w.draw_filled_rectangle(0, 0, 100, 100, black);
+  EXPECT_EQ(rgb_at(w, 50, 50), 0xffffffu);
+  w.flush_buffer(10, 10, 20, 20);  // only that rectangle (and its edge pixels)
+  EXPECT_EQ(rgb_at(w, 15, 15), 0x000000u);
+  EXPECT_EQ(rgb_at(w, 50, 50), 0xffffffu);
+  w.flush_buffer();
+  EXPECT_EQ(rgb_at(w, 50, 50), 0x000000u);
+  w.stop_buffering();
+  w.draw_filled_rectangle(40, 40, 60, 60, yellow);  // unbuffered: at once
+  EXPECT_EQ(rgb_at(w, 50, 50), 0xffff00u);
+}
+
+TEST_F(QtBackend, PixrectLeavesEmptyPixelsUntouched) {
+  window w(100, 100, "Image");
+  w.draw_filled_rectangle(0, 0, 100, 100, blue);
+  // 4 x 2 pixels, two characters per pixel: red, a "None" pixel, green, and a NUL pixel
+  // (a pixel the image does not cover).
+  std::string top = "r.  g.r.";
+  std::string bottom = std::string("r.g.", 4) + std::string("\0\0", 2) + "r.";
+  const char* xpm[] = {"4 2 3 2", "r. c #ff0000", "g. c #00ff00", "   c None", top.c_str(), bottom.data(), nullptr};
+  pixrect* p = w.create_pixrect(xpm);
+  ASSERT_NE(p, nullptr);
+  w.put_pixrect(10, 20, p);  // lower-left corner at pixel column 10, rows 20 and 21 above the bottom
+  w.del_pixrect(p);
+  const QImage& image = *qt::shown_image(w);
+  const auto at = [&](int col, int row_from_bottom) { return image.pixel(col, 99 - row_from_bottom) & 0xffffffu; };
+  EXPECT_EQ(at(10, 21), 0xff0000u);
+  EXPECT_EQ(at(11, 21), 0x0000a0u);  // None
+  EXPECT_EQ(at(12, 21), 0x00ff00u);
+  EXPECT_EQ(at(13, 21), 0xff0000u);
+  EXPECT_EQ(at(10, 20), 0xff0000u);
+  EXPECT_EQ(at(11, 20), 0x00ff00u);
+  EXPECT_EQ(at(12, 20), 0x0000a0u);  // NUL
+  EXPECT_EQ(at(13, 20), 0xff0000u);
+  EXPECT_EQ(at(14, 20), 0x0000a0u);  // right of the image
+
+  const char* malformed[] = {"4 two 3 2", nullptr};
+  EXPECT_EQ(w.create_pixrect(malformed), nullptr);
+}
+
+TEST_F(QtBackend, ResizeRunsTheRedrawHandlerAndKeepsTheWorldRange) {
+  window w(100, 100, "Resize");
+  w.init(0, 10, 0);
+  int redraws = 0;
+  w.set_redraw([&](window*) { ++redraws; });
+  w.display(place_min, place_min);
+  qt::drawing_area(w)->resize(200, 150);
+  EXPECT_GE(redraws, 1);
+  EXPECT_EQ(w.width(), 200);
+  EXPECT_DOUBLE_EQ(w.xmax(), 10.0);
+  EXPECT_DOUBLE_EQ(w.ymax(), 7.5);
+}
+
+TEST_F(QtBackend, AcknowledgeAndConfirmReturnTheAnswer) {
+  window w(100, 100, "Boxes");
+  w.display(place_center, place_center);
+  when_modal([](QWidget* box) { press(box, "OK"); });
+  w.acknowledge("\\bf Done\\rm\\n second line");
+
+  struct answer {
+    const char* button;  // null: closed without an answer
+    bool expected;
+  };
+  for (const answer& a : {answer{"YES", true}, answer{"NO", false}, answer{nullptr, false}}) {
+    when_modal([a](QWidget* box) {
+      if (a.button) {
+        press(box, a.button);
+      } else {
+        box->close();
+      }
+    });
+    EXPECT_EQ(w.confirm("Do you want to stop the search?"), a.expected) << (a.button ? a.button : "closed");
+  }
+}
+
+TEST_F(QtBackend, PanelReturnsThePressedButtonAndTheEditedValues) {
+  int count = 7;
+  double untouched = 0.1 + 0.2;  // 0.30000000000000004: shown as 0.3, must come back exact
+  double edited = 1.5;
+  std::string name = "bs.dtx";
+  int model = 0;
+  bool street = false;
+  panel p("Parameters");
+  p.text_item("\\bf Edit\\rm the values");
+  p.int_item("Count: ", count);
+  p.double_item("Untouched: ", untouched);
+  p.double_item("Edited: ", edited);
+  p.string_item("Name: ", name);
+  p.choice_item("Model: ", model, "Simple", "XiaBertoni");
+  p.bool_item("Street: ", street);
+  p.fbutton("Ok", 0);
+  p.button("Cancel", 1);
+  p.button("Reset", 2);
+
+  when_modal([](QWidget* d) {
+    d->findChild<QLineEdit*>("Count: ")->setText("12");
+    d->findChild<QLineEdit*>("Edited: ")->setText("-2.25");
+    d->findChild<QLineEdit*>("Name: ")->setText(QString::fromLatin1("caf\xe9.dtx"));
+    d->findChild<QWidget*>("Model: ")->findChildren<QRadioButton*>().at(1)->setChecked(true);
+    d->findChild<QCheckBox*>("Street: ")->setChecked(true);
+    press(d, "Cancel");  // items are written back whatever the button
+  });
+  EXPECT_EQ(p.open(), 1);
+  EXPECT_EQ(count, 12);
+  EXPECT_EQ(untouched, 0.1 + 0.2);
+  EXPECT_EQ(edited, -2.25);
+  EXPECT_EQ(name, "caf\xe9.dtx");
+  EXPECT_EQ(model, 1);
+  EXPECT_TRUE(street);
+
+  // Reopened, the panel shows the variables as they are now; bad numbers leave them alone;
+  // closing the dialog returns a number no button has.
+  when_modal([](QWidget* d) {
+    EXPECT_EQ(d->findChild<QLineEdit*>("Count: ")->text(), "12");
+    d->findChild<QLineEdit*>("Count: ")->setText("twelve");
+    d->close();
+  });
+  EXPECT_EQ(p.open(), panel::closed_result);
+  EXPECT_EQ(count, 12);
+}
+
+TEST_F(QtBackend, StringItemCallbackCanReplaceTheLists) {
+  std::string dir = "/";
+  std::string file = "a.dtx";
+  panel p("Load");
+  int file_item = -1;
+  std::vector<std::string> seen;
+  p.string_item("Directory: ", dir, {"/", "/data/"}, 10, [&](const std::string& text) {
+    seen.push_back(text);
+    p.set_menu(file_item, {text + "x.dtx", text + "y.dtx"}, 10);
+  });
+  file_item = p.string_item("File name: ", file, {"a.dtx"}, 10);
+  p.fbutton("Load", 1);
+  p.button("Cancel", 2);
+
+  when_modal([](QWidget* d) {
+    d->findChild<QComboBox*>("Directory: ")->setCurrentIndex(1);
+    auto* files = d->findChild<QComboBox*>("File name: ");
+    EXPECT_EQ(files->count(), 2);
+    EXPECT_EQ(files->itemText(1), "/data/y.dtx");
+    EXPECT_EQ(files->currentText(), "a.dtx");  // the typed text stays
+    files->setCurrentIndex(0);
+    press(d, "Load");
+  });
+  EXPECT_EQ(p.open(), 1);
+  EXPECT_EQ(dir, "/data/");
+  EXPECT_EQ(file, "/data/x.dtx");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "/data/");
+}
+
+TEST_F(QtBackend, MouseInputBlocksOnlyInReadMouse) {
+  window w(100, 100, "Mouse");  // world = pixels
+  w.display(place_min, place_min);
+  point p;
+  EXPECT_EQ(w.get_mouse(p), NO_BUTTON);  // nothing pending: returns at once
+
+  click(w, QPointF(30, 60), Qt::RightButton);
+  EXPECT_EQ(w.get_mouse(p), mouse_right);
+  EXPECT_DOUBLE_EQ(p.x, 30.0);
+  EXPECT_DOUBLE_EQ(p.y, 40.0);
+  EXPECT_EQ(w.get_mouse(p), NO_BUTTON);  // consumed
+
+  QTimer::singleShot(10, [&] { click(w, QPointF(5, 95), Qt::LeftButton); });
+  EXPECT_EQ(w.read_mouse(p), mouse_left);
+  EXPECT_DOUBLE_EQ(p.x, 5.0);
+  EXPECT_DOUBLE_EQ(p.y, 5.0);
+}
+
+TEST_F(QtBackend, ReadEventRunsMenuPicksUnlessTheBarIsDisabled) {
+  window w(100, 100, "Menus");
+  menu file;
+  menu remove;
+  std::string ran;
+  remove.button("Terrain", [&](int) { ran += "terrain "; });
+  file.button("About", [&](int) { ran += "about "; });
+  file.separator();
+  file.button("Remove", remove);
+  w.button("File", file);
+  w.button("Exit", [&](int) { ran += "exit "; });
+  w.make_menu_bar(2);
+  w.display(place_max, place_min);
+
+  QMenuBar* bar = qt::top_widget(w)->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QStringList labels;
+  for (QAction* a : bar->actions()) labels << a->text();
+  EXPECT_EQ(labels, QStringList({"File", "Exit"}));
+  QAction* exit = bar->actions().at(1);
+  QAction* terrain = bar->actions().at(0)->menu()->actions().at(2)->menu()->actions().at(0);
+  ASSERT_EQ(terrain->text(), "Terrain");
+
+  window* from = nullptr;
+  int val = 0;
+  double x = 0, y = 0;
+  QTimer::singleShot(0, [&] { terrain->trigger(); });
+  EXPECT_EQ(read_event(from, val, x, y), action_event);
+  EXPECT_EQ(from, &w);
+  EXPECT_EQ(ran, "terrain ");
+
+  w.disable_panel();
+  exit->trigger();  // greyed out: ignored
+  w.enable_panel();
+  QTimer::singleShot(0, [&] { click(w, QPointF(50, 50), Qt::LeftButton); });
+  EXPECT_EQ(read_event(from, val, x, y), button_press_event);
+  EXPECT_EQ(val, mouse_left);
+  EXPECT_EQ(ran, "terrain ");
+}
+
+TEST_F(QtBackend, CloseBoxRunsTheDeleteHandlerInsideReadEvent) {
+  auto w = std::make_unique<window>(100, 100, "Closing");
+  bool closed = false;
+  w->set_window_delete_handler([&](window*) { closed = true; });
+  w->display(place_min, place_min);
+  qt::top_widget(*w)->close();
+  EXPECT_FALSE(closed);  // not from inside Qt's dispatch
+  EXPECT_TRUE(qt::top_widget(*w)->isVisible());
+  window* from = nullptr;
+  int val = 0;
+  double x = 0, y = 0;
+  EXPECT_EQ(read_event(from, val, x, y), close_event);
+  EXPECT_TRUE(closed);
+  // Deleting the window drops whatever it still had queued.
+  click(*w, QPointF(1, 1), Qt::LeftButton);
+  w.reset();
+  window other(50, 50, "Other");
+  point p;
+  EXPECT_EQ(other.get_mouse(p), NO_BUTTON);
+}
+
+}  // namespace
+}  // namespace kit
