@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "maps/bitvector.h"
+
 namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double speed_of_light = 299792458.0;  // [m/s]
@@ -100,6 +102,22 @@ double Rfn_XiaBertoni::gain(const Rfn_Tx& tx, const Rfn_Rx& rx) {
   const std::uint8_t* flags = profile.building.data();
   return profile_gain(tx, rx, profile.heights.data(), [flags](int i) { return flags[i] != 0; },
                       profile.n);
+}
+
+double Rfn_XiaBertoni::gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std::vector<double>& h,
+                                  const Rfn_TxBitvector& flags, int k) {
+  double result = 0.0;
+  if (gain_without_profile(tx, rx, result)) return result;
+  // Only entries present in both the heights and the flags are read.
+  const int size = static_cast<int>(std::min<std::size_t>(h.size(), flags.nbits));
+  const int n = std::min(k, size);
+  if (n < 1) {
+    hB = 0.0;
+    hTx = tx.position.z;
+    return tx.gain * rx.gain * free_space();
+  }
+  return profile_gain(tx, rx, h.data(),
+                      [&flags](int i) { return flags.test(static_cast<std::uint32_t>(i)); }, n);
 }
 
 double Rfn_XiaBertoni::gain_over(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h,

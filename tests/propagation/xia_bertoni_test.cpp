@@ -5,7 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "maps/bitvector.h"
+#include "maps/terrain.h"
+#include "maps/terrain_writer.h"
 
 namespace {
 
@@ -136,6 +142,87 @@ TEST(XiaBertoni, WithoutTerrainFreeSpaceAndShortDistances) {
   EXPECT_EQ(model.gain(station(30), user(0.0, 1.5)), at_one);
   EXPECT_EQ(model.gain(station(30), user(0.2, 1.5)), at_one);
   EXPECT_TRUE(model.text().empty());
+}
+
+TEST(XiaBertoni, GainAlongReadsTheFirstKEntries) {
+  // A non-null terrain makes the model evaluate profiles; the one here holds no maps.
+  Rfn_Terrain* terrain = new Rfn_Terrain();
+  Rfn_XiaBertoni model = make_model(true, terrain);
+  EXPECT_EQ(terrain->refCount, 2);
+  const ProfileCase& c = profile_cases()[2];  // two runs above
+  std::vector<double> h = c.h;
+  Rfn_TxBitvector bits(static_cast<std::uint32_t>(c.b.size() + 3), true);
+  for (std::size_t i = 0; i < c.b.size(); ++i) bits.set_bit(static_cast<std::uint32_t>(i), c.b[i] != 0);
+  h.insert(h.end(), {40, 40, 40});  // entries beyond k are not read
+  bits.set(static_cast<std::uint32_t>(c.b.size()));
+  const int k = static_cast<int>(c.b.size());
+  const double g = model.gain_along(station(c.tx_z), user(c.R, c.rx_z), h, bits, k);
+  EXPECT_NEAR(g, c.expected, 1e-12 * c.expected);
+  // k beyond the given profile is clamped to it.
+  EXPECT_EQ(model.gain_along(station(c.tx_z), user(c.R, c.rx_z), c.h, bits, 50),
+            model.gain_over(station(c.tx_z), user(c.R, c.rx_z), c.h.data(), c.b.data(), k));
+  terrain->unref();
+}
+
+// A 40 by 30 terrain of 10 m cells with blocks of buildings of varied height on a slope.
+class XiaBertoniTerrain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dir = ::testing::TempDir() + "/net_xia_bertoni";
+    std::filesystem::create_directories(dir);
+    const std::string map = dir + "/city.map";
+    height_file_layout hl;
+    hl.cols = 40;
+    hl.rows = 30;
+    hl.xlc = 5.0;
+    hl.ylc = 5.0;
+    hl.gridsize = 10.0;
+    auto building = [](std::uint32_t c, std::uint32_t r) { return c % 6 >= 3 && r % 5 >= 2; };
+    ASSERT_TRUE(write_height_file(map, hl, [building](std::uint32_t c, std::uint32_t r) {
+      return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
+    }));
+    clutter_file_layout cl;
+    cl.cols = 40;
+    cl.rows = 30;
+    cl.x0 = 5.0;
+    cl.y0 = 5.0;
+    cl.cellsize = 10.0;
+    ASSERT_TRUE(write_clutter_file(clutter_file_name(map), cl, building));
+    terrain = new Rfn_Terrain();
+    terrain->load(map);
+  }
+  void TearDown() override { terrain->unref(); }
+  Rfn_Terrain* terrain = nullptr;
+};
+
+TEST_F(XiaBertoniTerrain, GainEqualsGainAlongTheSameProfile) {
+  ASSERT_TRUE(terrain->loaded());
+  Rfn_XiaBertoni model = make_model(true, terrain);
+  Rfn_Tx tx = station(20);
+  tx.position = {23, 37, 20};
+  tx.locate(terrain->grid());
+  std::vector<double> h;
+  Rfn_TxBitvector bits;
+  int links = 0;
+  double smallest = 1.0;
+  for (double x = 5; x < 400; x += 37) {
+    for (double y = 5; y < 300; y += 29) {
+      Rfn_Rx rx = user(0, 1.5);
+      rx.position = {x, y, 1.5};
+      rx.locate(terrain->grid());
+      std::int32_t n = 0;
+      ASSERT_TRUE(terrain->height_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, n, h));
+      ASSERT_TRUE(terrain->clutter_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, bits));
+      const double along = model.gain_along(tx, rx, h, bits, n);
+      const double g = model.gain(tx, rx);
+      EXPECT_EQ(g, along) << x << " " << y;
+      EXPECT_TRUE(std::isfinite(g) && g > 0.0);
+      smallest = std::min(smallest, g);
+      ++links;
+    }
+  }
+  EXPECT_GT(links, 50);
+  EXPECT_LT(smallest, 1e-9);  // some links cross buildings
 }
 
 }  // namespace
