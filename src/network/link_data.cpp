@@ -1,0 +1,279 @@
+#include "network/link_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "kit/format.h"
+#include "kit/services.h"
+#include "propagation/simple_models.h"
+#if __has_include("propagation/xia_bertoni.h") && __has_include("maps/terrain.h")
+#include "maps/terrain.h"
+#include "propagation/xia_bertoni.h"
+#define CELLVANE_HAVE_XB 1
+#endif
+
+Rfn_LinkData link_data_store;
+
+void Rfn_DenseMatrix::resize(int rows, int columns) {
+  rows_ = std::max(rows, 0);
+  columns_ = std::max(columns, 0);
+  data_.assign(static_cast<size_t>(rows_) * columns_, 0.0);
+}
+
+void Rfn_DenseMatrix::release() {
+  rows_ = 0;
+  columns_ = 0;
+  std::vector<double>().swap(data_);
+}
+
+void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving) {
+  const int n = std::min<int>(G.columns(), static_cast<int>(serving.size()));
+  if (G.rows() == 0) {
+    std::fill(serving.begin(), serving.end(), -1);
+    return;
+  }
+  for (int j = 0; j < n; ++j) {
+    int best = 0;
+    double best_gain = G(0, j);
+    for (int i = 1; i < G.rows(); ++i) {
+      if (G(i, j) > best_gain) {
+        best_gain = G(i, j);
+        best = i;
+      }
+    }
+    serving[j] = best;
+  }
+}
+
+void Rfn_LinkData::clear() {
+  gain.release();
+  downlink_factor.release();
+  ul_over_gain.release();
+  for (std::vector<double>* v : {&ul_target, &dl_target, &rx_noise, &rx_max_power, &rx_activity,
+                                 &tx_noise, &tx_max_power, &tx_pilot_power,
+                                 &tx_max_channel_power, &tx_orthogonality})
+    std::vector<double>().swap(*v);
+  tx_count = 0;
+  rx_count = 0;
+  validate = false;
+  tolerance = default_tolerance();
+  rx_max_power_sum = 0.0;
+  max_iterations = 0;
+}
+
+void Rfn_LinkData::allocate(int nTx, int nRx) {
+  tx_count = std::max(nTx, 0);
+  rx_count = std::max(nRx, 0);
+  gain.resize(tx_count, rx_count);
+  downlink_factor.resize(tx_count, rx_count);
+  ul_over_gain.resize(tx_count, rx_count);
+  for (std::vector<double>* v : {&ul_target, &dl_target, &rx_noise, &rx_max_power, &rx_activity})
+    v->assign(rx_count, 0.0);
+  for (std::vector<double>* v :
+       {&tx_noise, &tx_max_power, &tx_pilot_power, &tx_max_channel_power, &tx_orthogonality})
+    v->assign(tx_count, 0.0);
+}
+
+void Rfn_LinkData::prepare_ratios() {
+  if (ul_over_gain.rows() != tx_count || ul_over_gain.columns() != rx_count)
+    ul_over_gain.resize(tx_count, rx_count);
+  for (int i = 0; i < tx_count; ++i) {
+    const double* g = gain.row(i);
+    double* u = ul_over_gain.row(i);
+    for (int j = 0; j < rx_count; ++j) u[j] = ul_target[j] / g[j];
+  }
+}
+
+void Rfn_LinkData::setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                         const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
+  clear();
+  allocate(static_cast<int>(stations.size()), static_cast<int>(users.size()));
+  validate = parameters.validate_downlink;
+  tolerance = parameters.tolerance;
+  max_iterations = parameters.max_iterations < 0 ? 0u : static_cast<unsigned>(parameters.max_iterations);
+  set_variant(parameters.power_control_variant);
+  int i = 0;
+  for (const Rfn_Tx& tx : stations) {
+    tx_max_power[i] = tx.max_power;
+    tx_pilot_power[i] = tx.pilot_power;
+    tx_max_channel_power[i] = tx.max_channel_power;
+    tx_orthogonality[i] = tx.orthogonality;
+    ++i;
+  }
+  int j = 0;
+  for (const Rfn_Rx& rx : users) {
+    rx_max_power[j] = rx.max_power;
+    rx_max_power_sum += rx.max_power;
+    rx_activity[j] = rx.activity;
+    ++j;
+  }
+  compute(stations, users, parameters, terrain);
+}
+
+void Rfn_LinkData::compute(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                           const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
+  compute_gains(stations, users, parameters, terrain);
+  compute_targets(stations, users, 1.0 / (parameters.bandwidth * 1e6));
+  compute_noise(stations, users, parameters.temperature, parameters.bandwidth * 1e6);
+  prepare_ratios();
+}
+
+namespace {
+
+// Fills rows of G, one station per task, on `threads` threads (the calling thread reports). Each
+// thread evaluates its own model instance: a model keeps working values of its computation.
+// `row_done` runs on the calling thread once per finished station, in station order.
+void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& stations,
+                    const std::vector<const Rfn_Rx*>& users,
+                    const std::function<std::unique_ptr<Rfn_PathLoss>()>& make_model,
+                    const std::function<Rfn_Tx(const Rfn_Tx&)>& place_station, unsigned threads,
+                    const std::function<void(int)>& row_done) {
+  const int nTx = static_cast<int>(stations.size());
+  const int nRx = G.columns();
+  auto fill_row = [&](Rfn_PathLoss& model, int i) {
+    const Rfn_Tx tx = place_station(*stations[i]);
+    double* row = G.row(i);
+    for (const Rfn_Rx* rx : users) {
+      // A user numbered outside the list has no column.
+      if (rx->number < 0 || rx->number >= nRx) continue;
+      row[rx->number] = model.gain(tx, *rx);
+    }
+  };
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(nTx, 1)));
+  if (threads <= 1) {
+    std::unique_ptr<Rfn_PathLoss> model = make_model();
+    for (int i = 0; i < nTx; ++i) {
+      fill_row(*model, i);
+      if (row_done) row_done(i);
+    }
+    return;
+  }
+  // The models are made and destroyed on the calling thread: a model may hold a counted
+  // reference to the terrain.
+  std::vector<std::unique_ptr<Rfn_PathLoss>> models;
+  for (unsigned t = 0; t < threads; ++t) models.push_back(make_model());
+  std::atomic<int> next{0};
+  std::mutex lock;
+  std::condition_variable finished_one;
+  std::vector<char> done(nTx, 0);
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      Rfn_PathLoss& model = *models[t];
+      for (int i = next.fetch_add(1); i < nTx; i = next.fetch_add(1)) {
+        fill_row(model, i);
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          done[i] = 1;
+        }
+        finished_one.notify_one();
+      }
+    });
+  }
+  // Report the finished stations in order as the prefix of finished rows grows.
+  for (int reported = 0; reported < nTx;) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      finished_one.wait(guard, [&] { return done[reported] != 0; });
+    }
+    if (row_done) row_done(reported);
+    ++reported;
+  }
+  for (std::thread& w : workers) w.join();
+}
+
+}  // namespace
+
+void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                                 const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
+  const int nTx = static_cast<int>(stations.size());
+  const int nRx = static_cast<int>(users.size());
+  if (gain.rows() != nTx || gain.columns() != nRx) gain.resize(nTx, nRx);
+  std::vector<const Rfn_Tx*> tx_list;
+  tx_list.reserve(nTx);
+  for (const Rfn_Tx& tx : stations) tx_list.push_back(&tx);
+  std::vector<const Rfn_Rx*> rx_list;
+  rx_list.reserve(nRx);
+  for (const Rfn_Rx& rx : users) rx_list.push_back(&rx);
+
+  auto as_is = [](const Rfn_Tx& tx) { return tx; };
+  const Rfn_PlannerParameters& p = parameters;
+  if (p.propagation_model == 1) {
+#ifdef CELLVANE_HAVE_XB
+    auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
+      return std::make_unique<Rfn_XiaBertoni>(
+          terrain, p.frequency, p.max_cell_radius, p.height_tolerance, p.geometric_averaging,
+          p.lmsd_linear_constant, p.lmsd_exponent, p.far_pathloss_constant, p.far_pathloss_factor,
+          p.indoor_attenuation);
+    };
+    if (!terrain) {
+      fill_gain_rows(gain, tx_list, rx_list, make, as_is, worker_threads, nullptr);
+      return;
+    }
+    // Over a terrain every station is located on its grid (a copy: the list stays as it was);
+    // the users' cells are set already. Each gain is independent of the others, so the users
+    // are taken in list order.
+    auto on_grid = [terrain](const Rfn_Tx& tx) {
+      Rfn_Tx copy = tx;
+      copy.locate(terrain->grid());
+      return copy;
+    };
+    auto progress = [nTx](int i) {
+      kit::user_services().status(" Computing pathloss: " + kit::format("%d of %d done.", i + 1, nTx));
+    };
+    fill_gain_rows(gain, tx_list, rx_list, make, on_grid, worker_threads, progress);
+#endif
+  } else if (p.propagation_model == 2) {
+    auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
+      return std::make_unique<Rfn_Wang>(p.wang_parameter_1, p.wang_parameter_2, p.wang_parameter_3);
+    };
+    fill_gain_rows(gain, tx_list, rx_list, make, as_is, worker_threads, nullptr);
+  } else {
+    auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
+      return std::make_unique<Rfn_Motorola>(p.simple_pathloss_constant, p.simple_pathloss_factor);
+    };
+    fill_gain_rows(gain, tx_list, rx_list, make, as_is, worker_threads, nullptr);
+  }
+}
+
+void Rfn_LinkData::compute_targets(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                                   double x) {
+  const int nTx = static_cast<int>(stations.size());
+  const int nRx = static_cast<int>(users.size());
+  ul_target.assign(nRx, 0.0);
+  dl_target.assign(nRx, 0.0);
+  int j = 0;
+  for (const Rfn_Rx& rx : users) {
+    ul_target[j] = rx.ul_target(x);
+    dl_target[j] = rx.dl_target(x);
+    ++j;
+  }
+  if (downlink_factor.rows() != nTx || downlink_factor.columns() != nRx)
+    downlink_factor.resize(nTx, nRx);
+  int i = 0;
+  for (const Rfn_Tx& tx : stations) {
+    const double alpha = tx.orthogonality;
+    double* f = downlink_factor.row(i);
+    for (int k = 0; k < nRx; ++k) f[k] = dl_target[k] / (alpha * dl_target[k] + 1.0);
+    ++i;
+  }
+}
+
+void Rfn_LinkData::compute_noise(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                                 double temperature, double bandwidth) {
+  rx_noise.assign(users.size(), 0.0);
+  tx_noise.assign(stations.size(), 0.0);
+  size_t j = 0;
+  for (const Rfn_Rx& rx : users) rx_noise[j++] = rx.thermal_noise(temperature, bandwidth);
+  size_t i = 0;
+  for (const Rfn_Tx& tx : stations) tx_noise[i++] = tx.thermal_noise(temperature, bandwidth);
+}
+
+void Rfn_LinkData::best_server(std::vector<int>& serving) const { best_server_by_gain(gain, serving); }

@@ -1,0 +1,160 @@
+#pragma once
+// The link-data store: everything the up-link power control and the down-link check need about a
+// set of candidate base stations and the current mobile users. Stations are indexed by their
+// position i in the candidate list, users by their number j (= list position).
+//
+// The program has one store, `link_data_store`; tests build stores of their own. The store is single-threaded mutable state: a set-up
+// invalidates every assignment record computed from the previous one.
+#include <cmath>
+#include <list>
+#include <vector>
+
+#include "network/planner_parameters.h"
+#include "network/power_control.h"
+#include "network/station.h"
+
+class Rfn_Terrain;
+class Rfn_Assignment;
+
+// Dense row-major matrix of doubles in one contiguous block.
+class Rfn_DenseMatrix {
+ public:
+  // rows x columns, every element 0.
+  void resize(int rows, int columns);
+  void release();
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  double& operator()(int r, int c) { return data_[static_cast<size_t>(r) * columns_ + c]; }
+  double operator()(int r, int c) const { return data_[static_cast<size_t>(r) * columns_ + c]; }
+  double* row(int r) { return data_.data() + static_cast<size_t>(r) * columns_; }
+  const double* row(int r) const { return data_.data() + static_cast<size_t>(r) * columns_; }
+  bool empty() const { return data_.empty(); }
+
+ private:
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<double> data_;
+};
+
+// Start assignment over all rows of G: per user column the row of largest gain, ties to the
+// lowest row; -1 when G has no rows.
+void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving);
+
+class Rfn_LinkData {
+ public:
+  // Tolerance of a fresh or cleared store: 0.03 dB as a linear ratio.
+  static double default_tolerance() { return std::pow(10.0, 0.03 / 10.0); }
+
+  Rfn_LinkData() = default;
+  Rfn_LinkData(const Rfn_LinkData&) = delete;
+  Rfn_LinkData& operator=(const Rfn_LinkData&) = delete;
+
+  // Rebuilds the store for the candidate stations and the users with the planner's settings:
+  // clear, sizes, settings, station and user values, then the gain matrix, the targets, the
+  // down-link factors and the noise. `terrain` may be null.
+  void setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+             const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
+  // Releases the matrices and vectors, counts 0, validate flag false, tolerance back to 0.03 dB,
+  // sum of user maximum powers 0, iteration limit 0. The power-control variant stays.
+  void clear();
+  void set_variant(int v) { variant = v; }
+
+  // The three steps of the set-up after the copies, callable on their own.
+  void compute(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+               const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
+  // G by the planner's propagation model; with the Xia-Bertoni model over a terrain the status
+  // line shows the progress after every station. Stations are shared among `worker_threads`
+  // threads (0: one per core); the result does not depend on the thread count.
+  void compute_gains(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                     const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
+  // ul_j, dl_j with x = 1 / bandwidth [Hz]; then F(i, j) = dl_j / (alpha_i * dl_j + 1).
+  void compute_targets(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users, double x);
+  // Thermal noise of every user and station at temperature [degrees Celsius], bandwidth [Hz].
+  void compute_noise(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                     double temperature, double bandwidth);
+
+  // Allocates G, F and the vectors for nTx stations and nRx users (all zero) without computing
+  // anything: for filling the store by hand.
+  void allocate(int tx_count, int rx_count);
+  // Derives the tables the power control reads from G and the up-link targets (ul_j / G(i, j));
+  // the set-up runs it, code that fills G by hand runs it afterwards.
+  void prepare_ratios();
+
+  // Up-link power control with cell selection (variant 0..3, see power_control.h) over the
+  // candidates whose used flag is 1, then the down-link check when asked. The arrays are the
+  // assignment record's: serving (reduced index per user), nu (station number per reduced index,
+  // filled here), used and number (per candidate). True when the powers converged within every
+  // user's maximum power and the down-link check passed.
+  bool assign_power(std::vector<double>& dl_user, std::vector<double>& ul_user,
+                    std::vector<double>& dl_station, std::vector<int>& serving, std::vector<int>& nu,
+                    const std::vector<int>& used, const std::vector<int>& number, bool validate,
+                    Rfn_Statistic* statistic = nullptr);
+  // The same on an assignment record's arrays.
+  bool assign_power(Rfn_Assignment& record, bool validate, Rfn_Statistic* statistic = nullptr);
+
+  // Start assignment: per user the candidate of largest gain, ties to the lowest index; -1 when
+  // there is no candidate.
+  void best_server(std::vector<int>& serving) const;
+
+  // Down-link check of a converged up-link assignment (see downlink.h). True at once unless
+  // asked and the store's validate flag is set.
+  bool validate_downlink(std::vector<double>& dl_user, std::vector<double>& dl_station,
+                         const std::vector<int>& serving, const std::vector<int>& used,
+                         const std::vector<int>& nu, bool asked);
+
+  // Number of threads of the gain computation; 0 = one per core.
+  unsigned worker_threads = 0;
+
+  // The store's data; valid between a set-up (or allocate) and the next clear.
+  Rfn_DenseMatrix gain;             // G(i, j): linear gain, antenna gains included
+  Rfn_DenseMatrix downlink_factor;  // F(i, j) = dl_j / (alpha_i * dl_j + 1)
+  Rfn_DenseMatrix ul_over_gain;     // ul_j / G(i, j), derived by prepare_ratios
+  std::vector<double> ul_target;    // 1 / bandwidth [Hz] units: Eb/N0 * R / W
+  std::vector<double> dl_target;
+  std::vector<double> rx_noise;      // [W]
+  std::vector<double> rx_max_power;  // [W]
+  std::vector<double> rx_activity;   // fraction
+  std::vector<double> tx_noise;              // [W]
+  std::vector<double> tx_max_power;          // [W]
+  std::vector<double> tx_pilot_power;        // [W]
+  std::vector<double> tx_max_channel_power;  // [W]
+  std::vector<double> tx_orthogonality;      // alpha_i, fraction
+  int tx_count = 0;
+  int rx_count = 0;
+  bool validate = false;
+  double tolerance = default_tolerance();  // linear ratio
+  double rx_max_power_sum = 0.0;           // [W]
+  unsigned max_iterations = 0;
+  int variant = 0;
+
+ private:
+  bool jacobi(bool seeded, std::vector<double>& dl_user, std::vector<double>& p,
+              std::vector<double>& dl_station, std::vector<int>& serving, const std::vector<int>& nu,
+              const std::vector<int>& used, bool validate_asked, Rfn_Statistic* statistic);
+  bool gauss_seidel(bool seeded, std::vector<double>& dl_user, std::vector<double>& p,
+                    std::vector<double>& dl_station, std::vector<int>& serving,
+                    const std::vector<int>& nu, const std::vector<int>& used, bool validate_asked,
+                    Rfn_Statistic* statistic);
+  void start_values(bool seeded, std::vector<double>& p) const;
+  bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,
+                     std::vector<int>& serving, const std::vector<int>& used,
+                     const std::vector<int>& nu, bool validate_asked, Rfn_Statistic* statistic,
+                     unsigned iterations);
+
+  // Scratch of the power control and the down-link check, reused from call to call.
+  std::vector<int> used_rows_;      // candidate position of every used candidate, reduced order
+  std::vector<double> q_;            // powers of the previous iteration
+  std::vector<double> v_;            // Gauss-Seidel working copy
+  std::vector<double> received_;     // I_k per used candidate
+  std::vector<int> best_;            // reduced index of the best candidate per user
+  std::vector<double> prefix_;       // Gauss-Seidel prefix sums, m x n
+  std::vector<int> dense_of_;        // reduced index -> dense down-link number, -1 when not serving
+  std::vector<int> serving_list_;    // dense number -> reduced index
+  std::vector<double> system_;       // K x K down-link system, row-major
+  std::vector<double> rhs_;          // K
+  std::vector<double> totals_;       // K
+  std::vector<double> station_total_;  // nTx, by station number
+};
+
+// The program's one store.
+extern Rfn_LinkData link_data_store;
