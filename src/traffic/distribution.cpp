@@ -1,0 +1,106 @@
+#include "traffic/distribution.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "maps/grid.h"
+#include "maps/terrain.h"
+#include "network/random_points.h"
+#include "network/station.h"
+
+kit::point point_min(const kit::point& a, const kit::point& b) {
+  return kit::point(std::min(a.x, b.x), std::min(a.y, b.y));
+}
+
+kit::point point_max(const kit::point& a, const kit::point& b) {
+  return kit::point(std::max(a.x, b.x), std::max(a.y, b.y));
+}
+
+void Rfn_RxDistribution::ref() { ++refCount; }
+
+void Rfn_RxDistribution::unref() {
+  if (--refCount == 0) delete this;
+}
+
+namespace {
+
+struct Placement {
+  std::list<Rfn_Rx>& out;
+  const Rfn_Terrain* terrain;
+  bool street_only;
+  double height;
+  const Rfn_UserParameters& params;
+  Rfn_RandomPoints& sampler;
+  int next_number = 0;
+
+  void accept(const kit::point& p) {
+    Rfn_Rx rx(kit::d3_point(p.x, p.y, height), next_number, params.ebn0_downlink, params.ebn0_uplink,
+              params.noise_figure, params.max_power, params.min_power, params.gain, params.activity,
+              params.dl_bitrate, params.ul_bitrate, 0);
+    if (terrain != nullptr) rx.locate(terrain->grid());
+    out.push_back(rx);
+    ++next_number;
+  }
+
+  // One user under the tries: a sample off the terrain drops the user at once; with street_only
+  // a sample on a building is drawn again, at most max_samples_per_user samples in all.
+  void place_one() {
+    if (terrain == nullptr) {
+      accept(sampler.next());
+      return;
+    }
+    for (int tries = 0; tries < max_samples_per_user; ++tries) {
+      const kit::point p = sampler.next();
+      if (!terrain->contains(p)) return;
+      if (street_only && !terrain->is_outdoor(p)) continue;
+      accept(p);
+      return;
+    }
+  }
+
+  // `count` users under one guard: with a terrain, none of them when the sampler's box misses
+  // the terrain's overlap grid (and no sample is drawn for them).
+  void place_guarded(long long count) {
+    if (terrain != nullptr &&
+        !terrain->overlap.overlaps(sampler.xmin, sampler.ymin, sampler.xmax, sampler.ymax))
+      return;
+    for (long long k = 0; k < count; ++k) place_one();
+  }
+};
+
+// e truncated to a user count; the counts of a distribution times a fraction stay far below the
+// int range, larger values are held at its end instead of overflowing.
+int whole_users(double e) {
+  if (!(e < static_cast<double>(INT_MAX))) return INT_MAX;
+  return static_cast<int>(e);
+}
+
+}  // namespace
+
+void generate_users(const Rfn_GenerationUnits& units, std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain,
+                    double scale, bool street_only, double height, const Rfn_UserParameters& params,
+                    const std::function<double()>& chance, Rfn_RandomPoints& sampler) {
+  out.clear();
+  Placement place{out, terrain, street_only, height, params, sampler};
+  const std::size_t n = units.unit_count();
+  for (std::size_t k = 0; k < n; ++k) {
+    const int c = units.users_of(k);
+    if (c == 0) continue;  // no random number for an empty unit
+    const double e = c * scale;
+    units.note_expected(e);
+    if (e < 1.0) {
+      const double u = chance();
+      if (u < e) {
+        units.set_region(k, 1, sampler);
+        place.place_guarded(1);
+      }
+    } else {
+      const int m = whole_users(e);
+      units.set_region(k, m, sampler);
+      place.place_guarded(m);
+      const double u = chance();
+      if (u < e - std::floor(e)) place.place_one();
+    }
+  }
+}

@@ -1,0 +1,118 @@
+#include "traffic/poly_distribution.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kit/random_source.h"
+#include "kit/window.h"
+#include "network/random_points.h"
+#include "network/station.h"
+#include "maps/map_window.h"
+
+namespace {
+
+kit::random_source poly_distribution_random;
+Rfn_MapWindow<Rfn_RxPolyDistribution> poly_distribution_window("Cellvane  -  Distribution parameters", 0);
+
+class PolyUnits : public Rfn_GenerationUnits {
+ public:
+  explicit PolyUnits(const Rfn_RxPolyDistribution& d)
+      : polygons_(d.polygons.begin(), d.polygons.end()), counts_(d.counts.begin(), d.counts.end()) {}
+  std::size_t unit_count() const override { return counts_.size(); }
+  int users_of(std::size_t k) const override { return counts_[k]; }
+  void set_region(std::size_t k, int count, Rfn_RandomPoints& sampler) const override {
+    sampler = Rfn_RandomPoints(polygons_[k], count);
+  }
+
+ private:
+  std::vector<kit::polygon> polygons_;
+  std::vector<int> counts_;
+};
+
+// The polygon encloses an area: not all vertices on one line or in one place.
+bool has_interior(const kit::polygon& p) {
+  const double box = (p.xmax() - p.xmin()) * (p.ymax() - p.ymin());
+  return box > 0.0 && p.area() > box * min_relative_polygon_area;
+}
+
+}  // namespace
+
+Rfn_RxPolyDistribution::Rfn_RxPolyDistribution(std::istream& in) {
+  int npolygons = 0;
+  if (!(in >> npolygons) || npolygons <= 0) return;
+  for (int k = 0; k < npolygons; ++k) {
+    int nvertices = 0;
+    if (!(in >> nvertices) || nvertices < 4) return;
+    std::vector<kit::point> vertices;
+    for (int v = 0; v < nvertices; ++v) {
+      double x = 0.0, y = 0.0;
+      in >> x >> y;
+      if (in.fail()) return;
+      const kit::point p(x, y);
+      vertices.push_back(p);
+      box_lower_left = point_min(box_lower_left, p);
+      box_upper_right = point_max(box_upper_right, p);
+    }
+    kit::polygon polygon(vertices, kit::polygon::NO_CHECK);  // made counter-clockwise
+    if (!polygon.is_simple() || !has_interior(polygon)) return;
+    polygons.push_back(polygon);
+    int c = 0;
+    if (!(in >> c) || c < 0) return;
+    if (c > max_count) max_count = c;
+    if (c < min_count) min_count = c;
+    counts.push_back(c);
+  }
+  legend = Rfn_Legend(false, 14, min_count, (max_count - min_count) / 14.0);
+  valid = true;
+}
+
+void Rfn_RxPolyDistribution::draw(kit::window* w, const kit::color& c) {
+  if (w == nullptr) return;
+  for (const kit::polygon& p : polygons) w->draw_polygon(p, c);
+}
+
+void Rfn_RxPolyDistribution::draw_filled(kit::window& w) const {
+  auto count = counts.begin();
+  for (const kit::polygon& p : polygons) {
+    w.draw_filled_polygon(p, legend.color_of(static_cast<double>(*count)));
+    w.draw_polygon(p, kit::yellow);
+    ++count;
+  }
+}
+
+void Rfn_RxPolyDistribution::generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
+                                           bool street_only, double height, const Rfn_UserParameters& params,
+                                           const std::function<double()>& chance,
+                                           Rfn_RandomPoints& sampler) const {
+  generate_users(PolyUnits(*this), out, terrain, scale, street_only, height, params, chance, sampler);
+}
+
+void Rfn_RxPolyDistribution::generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
+                                      bool street_only, double height, double ebn0_downlink, double ebn0_uplink,
+                                      double noise_figure, double max_power, double min_power, double gain,
+                                      double activity, double dl_bitrate, double ul_bitrate) {
+  const Rfn_UserParameters params{ebn0_downlink, ebn0_uplink, noise_figure, max_power, min_power,
+                                  gain,          activity,    dl_bitrate,   ul_bitrate};
+  Rfn_RandomPoints sampler;
+  generate_with(out, terrain, scale, street_only, height, params,
+                [] { return poly_distribution_random.next_double(); }, sampler);
+}
+
+void Rfn_RxPolyDistribution::display(kit::window*, bool full, int, int, int, int) {
+  show(nullptr, full, 0, 0, 0, 0);
+}
+
+void Rfn_RxPolyDistribution::show(kit::window*, bool full, std::uint32_t, std::uint32_t, std::uint32_t,
+                                  std::uint32_t) {
+  const bool other = poly_distribution_window.shown != this;
+  full = poly_distribution_window.begin_show(this, full);
+  kit::window& w = *poly_distribution_window.map_window;
+  // The window's own record sets pixel coordinates on creation and resize; this form shows the
+  // distribution's coordinates instead, also after another distribution was shown.
+  if (full || other) w.init(box_lower_left.x, box_upper_right.x, box_lower_left.y, 0, true);
+  w.start_buffering();
+  w.draw_filled_rectangle(w.xmin(), w.ymin(), w.xmax(), w.ymax(), kit::white);
+  draw_filled(w);
+  w.flush_buffer();
+  w.stop_buffering();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The polygon form of a mobile-user distribution: simple polygons in the plane with a number of
+// users each, read from a text file of white-space separated numbers without keywords:
+//
+//   P                      polygon count, at least 1
+//   then P times:  n       vertex count, at least 4
+//                  x y     n vertices [m]; the polygon must be simple and enclose an area
+//                  c       the polygon's user count, 0 or more
+//
+// Polygons are stored counter-clockwise whatever the file's orientation. Nothing after the last
+// user count is read.
+#include <cfloat>
+#include <cstdint>
+#include <istream>
+#include <list>
+
+#include "kit/point.h"
+#include "kit/polygon.h"
+#include "maps/legend.h"
+#include "traffic/distribution.h"
+
+class Rfn_RxPolyDistribution : public Rfn_RxDistribution {
+ public:
+  Rfn_Legend legend{false, 14, 0.0, 100.0};  // 14 classes over the counts' range once read
+  std::list<kit::polygon> polygons;           // file order, each counter-clockwise
+  std::list<int> counts;                      // user count of each polygon, never negative
+  int min_count = 2147483647;
+  int max_count = 0;
+  bool valid = false;                         // the whole file was read
+  kit::point box_lower_left{DBL_MAX, DBL_MAX};     // minimum over all vertices read
+  kit::point box_upper_right{-DBL_MAX, -DBL_MAX};  // maximum over all vertices read
+
+  // Reads a polygon distribution file from the current position of `in`; `valid` tells whether
+  // the file was read. Reports nothing.
+  explicit Rfn_RxPolyDistribution(std::istream& in);
+  ~Rfn_RxPolyDistribution() override = default;
+
+  void display(kit::window* w, bool full, int x0, int y0, int x1, int y1) override;
+  // The distribution window's show operation: world coordinates are the distribution's own
+  // (set again whenever another distribution is shown); the whole window is always redrawn.
+  void show(kit::window* w, bool full, std::uint32_t px0, std::uint32_t py0, std::uint32_t px1,
+            std::uint32_t py1);
+  // The outlines of all polygons in colour c.
+  void draw(kit::window* w, const kit::color& c) override;
+  void generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only, double height,
+                double ebn0_downlink, double ebn0_uplink, double noise_figure, double max_power, double min_power,
+                double gain, double activity, double dl_bitrate, double ul_bitrate) override;
+  kit::point lower_left() const override { return box_lower_left; }
+  kit::point upper_right() const override { return box_upper_right; }
+
+  // Every polygon filled in its count's legend colour and outlined in yellow, in list order.
+  void draw_filled(kit::window& w) const;
+
+  // The generation rule over the polygons with the given chance draws and sampler.
+  void generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only,
+                     double height, const Rfn_UserParameters& params, const std::function<double()>& chance,
+                     Rfn_RandomPoints& sampler) const;
+};
+
+// A polygon's area against the box of its vertices below which it counts as having no interior
+// (collinear or repeated vertices): sampling inside it could never end.
+inline constexpr double min_relative_polygon_area = 1e-9;

@@ -1,0 +1,181 @@
+// The generation rule shared by the distribution forms: counts, scale, the extra user, the order
+// of the chance draws, numbering, and the terrain rules (guard, tries, street-only).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <list>
+#include <vector>
+
+#include "maps/terrain.h"
+#include "maps/terrain_writer.h"
+#include "network/random_points.h"
+#include "network/station.h"
+#include "traffic/distribution.h"
+
+namespace {
+
+const Rfn_UserParameters params{10.0, 3.5, 7.9, 0.125, 1e-8, 0.5, 0.66, 12.2, 64.0};
+
+// Units of 100 m squares side by side along x: unit k covers [100k, 100k + 100] x [0, 100].
+class SquareUnits : public Rfn_GenerationUnits {
+ public:
+  explicit SquareUnits(std::vector<int> counts, double x0 = 0.0) : counts_(std::move(counts)), x0_(x0) {}
+  std::size_t unit_count() const override { return counts_.size(); }
+  int users_of(std::size_t k) const override { return counts_[k]; }
+  void set_region(std::size_t k, int count, Rfn_RandomPoints& sampler) const override {
+    sampler = Rfn_RandomPoints(kit::point(x0_ + 100.0 * k, 0.0), kit::point(x0_ + 100.0 * k + 100.0, 100.0), count);
+  }
+  mutable std::vector<double> expected;
+  void note_expected(double e) const override { expected.push_back(e); }
+
+ private:
+  std::vector<int> counts_;
+  double x0_;
+};
+
+// A scripted chance source: hands out the given draws in order and counts them.
+struct ScriptedChance {
+  std::vector<double> draws;
+  std::size_t used = 0;
+  std::function<double()> fn() {
+    return [this] { return used < draws.size() ? draws[used++] : 0.999; };
+  }
+};
+
+std::vector<int> users_per_unit(const std::list<Rfn_Rx>& users, std::size_t units) {
+  std::vector<int> n(units, 0);
+  for (const Rfn_Rx& rx : users) {
+    const auto k = static_cast<std::size_t>(rx.position.x / 100.0);
+    if (k < units) ++n[k];
+  }
+  return n;
+}
+
+TEST(Generation, CountsScaleAndOrderOfChanceDraws) {
+  struct Case {
+    const char* what;
+    std::vector<int> counts;
+    double scale;
+    std::vector<double> draws;
+    std::vector<int> expected_users;
+    std::size_t expected_draws;
+  };
+  const Case cases[] = {
+      {"whole e: exactly e users, one draw after them", {3}, 1.0, {0.0}, {3}, 1},
+      {"e = 2.5, draw below the fraction: extra user", {25}, 0.1, {0.49}, {3}, 1},
+      {"e = 2.5, draw at the fraction: no extra user", {25}, 0.1, {0.5}, {2}, 1},
+      {"e < 1, draw below e: one user", {5}, 0.1, {0.4}, {1}, 1},
+      {"e < 1, draw above e: none", {5}, 0.1, {0.6}, {0}, 1},
+      {"empty units draw nothing", {0, 5, 0, 0, 25}, 0.1, {0.9, 0.1}, {0, 0, 0, 0, 3}, 2},
+      {"scale 0 yields nobody", {7, 9}, 0.0, {0.0, 0.0}, {0, 0}, 2},
+      {"negative scale yields nobody", {7}, -1.0, {0.0}, {0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SquareUnits units(c.counts);
+    ScriptedChance chance{c.draws};
+    Rfn_RandomPoints sampler;
+    std::list<Rfn_Rx> out(2);  // cleared by the rule
+    generate_users(units, out, nullptr, c.scale, false, 1.5, params, chance.fn(), sampler);
+    EXPECT_EQ(users_per_unit(out, c.counts.size()), c.expected_users);
+    EXPECT_EQ(chance.used, c.expected_draws);
+    std::size_t nonzero = 0;
+    for (int n : c.counts) nonzero += n != 0;
+    EXPECT_EQ(units.expected.size(), nonzero);
+  }
+}
+
+TEST(Generation, UsersAreNumberedInListOrderAndCarryTheParameters) {
+  SquareUnits units({2, 0, 3, 1});
+  ScriptedChance chance{{0.9, 0.9, 0.9}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, nullptr, 1.0, false, 2.25, params, chance.fn(), sampler);
+  ASSERT_EQ(out.size(), 6u);
+  int k = 0;
+  for (const Rfn_Rx& rx : out) {
+    EXPECT_EQ(rx.number, k++);
+    EXPECT_EQ(rx.position.z, 2.25);
+    EXPECT_EQ(rx.ebn0_downlink, params.ebn0_downlink);
+    EXPECT_EQ(rx.ebn0_uplink, params.ebn0_uplink);
+    EXPECT_EQ(rx.noise_figure, params.noise_figure);
+    EXPECT_EQ(rx.max_power, params.max_power);
+    EXPECT_EQ(rx.min_power, params.min_power);
+    EXPECT_EQ(rx.gain, params.gain);
+    EXPECT_EQ(rx.activity, params.activity);
+    EXPECT_EQ(rx.dl_bitrate, params.dl_bitrate);
+    EXPECT_EQ(rx.ul_bitrate, params.ul_bitrate);
+    EXPECT_EQ(rx.service_class, 0);
+    EXPECT_EQ(rx.serving_tx, -1);
+  }
+  EXPECT_EQ(users_per_unit(out, 4), (std::vector<int>{2, 0, 3, 1}));
+}
+
+// A 50 x 50 terrain of 4 m cells centred from (2, 2): covers [0, 200] x [0, 200]; buildings on
+// every cell with x >= 100 m.
+class GenerationOnTerrain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("cellvane-generation-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::create_directories(dir_);
+    const std::string map = (dir_ / "t.map").string();
+    height_file_layout hl;
+    hl.rows = hl.cols = 50;
+    hl.xlc = hl.ylc = 2.0;
+    hl.gridsize = 4.0;
+    ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t, std::uint32_t) { return std::int16_t(10); }));
+    clutter_file_layout cl;
+    cl.rows = cl.cols = 50;
+    cl.x0 = cl.y0 = 2.0;
+    cl.cellsize = 4.0;
+    ASSERT_TRUE(write_clutter_file((dir_ / "t.urb").string(), cl,
+                                   [](std::uint32_t col, std::uint32_t) { return col >= 25; }));
+    terrain_ = new Rfn_Terrain();
+    terrain_->load(map);
+    ASSERT_TRUE(terrain_->loaded());
+  }
+  void TearDown() override {
+    if (terrain_ != nullptr) terrain_->unref();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  Rfn_Terrain* terrain_ = nullptr;
+};
+
+TEST_F(GenerationOnTerrain, StreetOnlyDropsUsersOnBuildingsAndKeepsNumbersDense) {
+  // Unit 0 is open ground, unit 1 all buildings: with street_only unit 1's users cost 100
+  // samples each and are dropped.
+  SquareUnits units({4, 3});
+  ScriptedChance chance{{0.9, 0.9}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, terrain_, 1.0, true, 1.5, params, chance.fn(), sampler);
+  EXPECT_EQ(users_per_unit(out, 2), (std::vector<int>{4, 0}));
+  int k = 0;
+  for (const Rfn_Rx& rx : out) {
+    EXPECT_EQ(rx.number, k++);
+    EXPECT_TRUE(terrain_->is_outdoor(rx.planar_position()));
+    // Located on the terrain's grid.
+    EXPECT_EQ(rx.cell_x, terrain_->grid().index_of_x(rx.planar_position()));
+    EXPECT_EQ(rx.cell_y, terrain_->grid().index_of_y(rx.planar_position()));
+  }
+  // Without street_only the buildings take users too.
+  generate_users(units, out, terrain_, 1.0, false, 1.5, params, ScriptedChance{{0.9, 0.9}}.fn(), sampler);
+  EXPECT_EQ(users_per_unit(out, 2), (std::vector<int>{4, 3}));
+}
+
+TEST_F(GenerationOnTerrain, UnitBesideTheTerrainGetsNoneOfItsWholeUsers) {
+  // Units start at x = 1000: far beside the terrain. The whole users are skipped by the guard;
+  // the extra user (e = 2.5, draw 0.1) is tried without the guard and dropped at its first
+  // sample, off the terrain.
+  SquareUnits units({25}, 1000.0);
+  ScriptedChance chance{{0.1}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, terrain_, 0.1, false, 1.5, params, chance.fn(), sampler);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(chance.used, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Polygon distribution files: grammar, refusals, orientation, corners, legend, generation.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "network/random_points.h"
+#include "network/station.h"
+#include "traffic/poly_distribution.h"
+
+namespace {
+
+TEST(PolyDistributionFile, AcceptsSimplePolygonsWithAnArea) {
+  struct Case {
+    const char* what;
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"one square", "1  4  0 0  0 1000  1000 1000  1000 0  50", true},
+      {"two polygons, count 0 allowed", "2 4 0 0 10 0 10 10 0 10 0\n5 0 0 4 0 8 0 8 8 0 8 7", true},
+      {"polygon count 0", "0", false},
+      {"negative polygon count", "-1 4 0 0 10 0 10 10 0 10 1", false},
+      {"a triangle", "1 3 0 0 10 0 0 10 5", false},
+      {"a figure of eight", "1 4 0 0 10 10 10 0 0 10 5", false},
+      {"all vertices on one line", "1 4 0 0 1 1 2 2 3 3 5", false},
+      {"one point repeated", "1 4 5 5 5 5 5 5 5 5 5", false},
+      {"negative user count", "1 4 0 0 10 0 10 10 0 10 -1", false},
+      {"vertex cut short", "1 4 0 0 10 0 10 10 0", false},
+      {"letter in a vertex", "1 4 0 0 10 0 10 x 0 10 1", false},
+      {"second polygon missing", "2 4 0 0 10 0 10 10 0 10 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in(c.text);
+    Rfn_RxPolyDistribution d(in);
+    EXPECT_EQ(d.valid, c.valid);
+    EXPECT_EQ(d.refCount, 1);
+  }
+}
+
+TEST(PolyDistributionFile, CornersLegendAndOrientation) {
+  std::istringstream in("2  4 0 0 0 1000 1000 1000 1000 0  10\n  4 -20 5 -10 5 -10 30 -20 30  150\n");
+  Rfn_RxPolyDistribution d(in);
+  ASSERT_TRUE(d.valid);
+  EXPECT_EQ(d.lower_left(), kit::point(-20.0, 0.0));
+  EXPECT_EQ(d.upper_right(), kit::point(1000.0, 1000.0));
+  EXPECT_EQ(d.min_count, 10);
+  EXPECT_EQ(d.max_count, 150);
+  EXPECT_EQ(d.legend.min, 10.0);
+  EXPECT_EQ(d.legend.items[1].value, 20.0);  // step (150 - 10) / 14
+  // Both polygons are stored counter-clockwise (positive area), the first one given clockwise.
+  for (const kit::polygon& p : d.polygons) EXPECT_GT(p.area(), 0.0);
+  EXPECT_EQ(d.counts, (std::list<int>{10, 150}));
+}
+
+TEST(PolyDistributionFile, EqualCountsGiveALegendOfStepZeroInTheTopClass) {
+  std::istringstream in("1 4 0 0 10 0 10 10 0 10 7");
+  Rfn_RxPolyDistribution d(in);
+  ASSERT_TRUE(d.valid);
+  EXPECT_EQ(d.legend.color_of(7.0), d.legend.items[d.legend.last].colour);
+}
+
+TEST(PolyDistributionGeneration, ClockwiseAndCounterClockwiseGiveUsersInsideThePolygon) {
+  // An L shape: its box holds a corner square [50, 100] x [50, 100] that lies outside it.
+  const char* files[] = {"1 6  0 0  100 0  100 50  50 50  50 100  0 100  300",
+                         "1 6  0 100  50 100  50 50  100 50  100 0  0 0  300"};
+  for (const char* text : files) {
+    SCOPED_TRACE(text);
+    std::istringstream in(text);
+    Rfn_RxPolyDistribution d(in);
+    ASSERT_TRUE(d.valid);
+    const Rfn_UserParameters params{10.0, 3.5, 7.9, 0.125, 1e-8, 0.5, 0.66, 12.2, 12.2};
+    Rfn_RandomPoints sampler;
+    std::list<Rfn_Rx> out;
+    d.generate_with(out, nullptr, 1.0, false, 1.5, params, [] { return 0.5; }, sampler);
+    ASSERT_EQ(out.size(), 300u);
+    const kit::polygon& shape = d.polygons.front();
+    for (const Rfn_Rx& rx : out) {
+      EXPECT_EQ(shape.side_of(rx.planar_position()), 1);
+      EXPECT_FALSE(rx.position.x > 50 && rx.position.y > 50);
+    }
+  }
+}
+
+}  // namespace
