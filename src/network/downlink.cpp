@@ -1,30 +1,7 @@
 #include "network/downlink.h"
 
-#include <Eigen/Dense>
-#include <algorithm>
-#include <cmath>
-
+#include "kit/linear_solve.h"
 #include "network/link_data.h"
-
-namespace {
-
-// Solves A x = b (A row-major, K x K) by Gaussian elimination with partial pivoting; false when a
-// pivot's magnitude falls below downlink_singular_pivot.
-bool solve_system(int K, const std::vector<double>& A, const std::vector<double>& b,
-                  std::vector<double>& x) {
-  using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-  Eigen::Map<const Matrix> a(A.data(), K, K);
-  Eigen::PartialPivLU<Matrix> lu(a);
-  const Matrix& packed = lu.matrixLU();
-  for (int i = 0; i < K; ++i)
-    if (!(std::abs(packed(i, i)) >= downlink_singular_pivot)) return false;
-  Eigen::Map<const Eigen::VectorXd> rhs(b.data(), K);
-  Eigen::VectorXd solution = lu.solve(rhs);
-  x.assign(solution.data(), solution.data() + K);
-  return true;
-}
-
-}  // namespace
 
 bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<double>& dl_station,
                                      const std::vector<int>& serving, const std::vector<int>& used,
@@ -78,7 +55,8 @@ bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<d
       row[e] -= gain(used_rows_[t], j) * w * f;
     }
   }
-  if (!solve_system(K, system_, rhs_, totals_)) return false;
+  totals_.clear();
+  if (K > 0 && !kit::solve_linear(K, system_, rhs_, totals_)) return false;
   for (int d = 0; d < K; ++d)
     if (!(totals_[d] >= 0.0)) return false;
   station_total_.assign(nTx, 0.0);

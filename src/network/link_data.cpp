@@ -11,11 +11,8 @@
 #include "kit/format.h"
 #include "kit/services.h"
 #include "propagation/simple_models.h"
-#if __has_include("propagation/xia_bertoni.h") && __has_include("maps/terrain.h")
 #include "maps/terrain.h"
 #include "propagation/xia_bertoni.h"
-#define CELLVANE_HAVE_XB 1
-#endif
 
 Rfn_LinkData link_data_store;
 
@@ -206,7 +203,6 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
   auto as_is = [](const Rfn_Tx& tx) { return tx; };
   const Rfn_PlannerParameters& p = parameters;
   if (p.propagation_model == 1) {
-#ifdef CELLVANE_HAVE_XB
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
       return std::make_unique<Rfn_XiaBertoni>(
           terrain, p.frequency, p.max_cell_radius, p.height_tolerance, p.geometric_averaging,
@@ -229,7 +225,6 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
       kit::user_services().status(" Computing pathloss: " + kit::format("%d of %d done.", i + 1, nTx));
     };
     fill_gain_rows(gain, tx_list, rx_list, make, on_grid, worker_threads, progress);
-#endif
   } else if (p.propagation_model == 2) {
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
       return std::make_unique<Rfn_Wang>(p.wang_parameter_1, p.wang_parameter_2, p.wang_parameter_3);
