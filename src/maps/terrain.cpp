@@ -1,6 +1,63 @@
 #include "maps/terrain.h"
 
-// Interim bodies: the maps are not read yet, so a terrain stays empty.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "kit/services.h"
+#include "kit/window.h"
+#include "maps/bitvector.h"
+#include "maps/clutter.h"
+#include "maps/heightfield.h"
+
+namespace {
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Bresenham's walk over a line of cells, the same rule as Rfn_Grid::iterator_line, as plain
+// integers for the profile loops.
+struct line_walk {
+  std::int32_t x, y;
+  std::int32_t sx, sy;
+  std::int32_t straight_step, diagonal_step, error;
+  std::int32_t steps;
+  bool x_major;
+
+  line_walk(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) : x(x0), y(y0) {
+    const std::int32_t d = x1 - x0, e = y1 - y0;
+    const std::int32_t ad = std::abs(d), ae = std::abs(e);
+    x_major = ad >= ae;
+    sx = d < 0 ? -1 : 1;
+    sy = e < 0 ? -1 : 1;
+    const std::int32_t major = x_major ? ad : ae, minor = x_major ? ae : ad;
+    straight_step = 2 * minor;
+    diagonal_step = 2 * (minor - major);
+    error = 2 * minor - major;
+    steps = major + 1;
+  }
+  void step() {
+    if (x_major)
+      x += sx;
+    else
+      y += sy;
+    if (error >= 0) {
+      if (x_major)
+        y += sy;
+      else
+        x += sx;
+      error += diagonal_step;
+    } else {
+      error += straight_step;
+    }
+  }
+};
+
+}  // namespace
 
 void Rfn_Profile::reserve(std::uint32_t capacity) {
   heights.reserve(capacity);
@@ -10,44 +67,223 @@ void Rfn_Profile::reserve(std::uint32_t capacity) {
 }
 
 Rfn_Terrain::Rfn_Terrain() = default;
-Rfn_Terrain::~Rfn_Terrain() = default;
+
+Rfn_Terrain::~Rfn_Terrain() {
+  if (heightfield != nullptr) heightfield->unref();
+  if (clutter != nullptr) clutter->unref();
+}
 
 void Rfn_Terrain::unref() {
   if (--refCount <= 0) delete this;
 }
 
-void Rfn_Terrain::load(const std::string&) {}
-bool Rfn_Terrain::check_spacing() { return false; }
-bool Rfn_Terrain::compute_overlap() { return false; }
-const Rfn_Grid& Rfn_Terrain::grid() const { return overlap; }
-const Rfn_Grid& Rfn_Terrain::clutter_grid() const { return overlap; }
-bool Rfn_Terrain::contains(const kit::point&) const { return false; }
-bool Rfn_Terrain::clutter_cell_valid(std::int32_t, std::int32_t) const { return false; }
-bool Rfn_Terrain::is_outdoor(const kit::point&) const { return true; }
-bool Rfn_Terrain::is_outdoor(std::int32_t, std::int32_t) const { return true; }
-double Rfn_Terrain::height(std::int32_t, std::int32_t) const { return 0.0; }
-std::uint32_t Rfn_Terrain::profile_capacity() const { return 0; }
-bool Rfn_Terrain::height_profile(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t& n,
-                                 std::vector<double>&) const {
+void Rfn_Terrain::load(const std::string& map_file) {
+  auto let_go = [this] {
+    if (heightfield != nullptr) heightfield->unref();
+    if (clutter != nullptr) clutter->unref();
+    heightfield = nullptr;
+    clutter = nullptr;
+  };
+  let_go();
+
+  auto* field = new Rfn_Heightfield(map_file);
+  if (!field->valid) {
+    delete field;
+    return;
+  }
+  heightfield = field;
+
+  const std::string clutter_name = clutter_file_name(map_file);
+  if (is_regular_file(clutter_name)) {
+    std::ifstream in(clutter_name);
+    if (in) {
+      auto* map = new Rfn_Clutter(in);
+      if (map->valid)
+        clutter = map;
+      else
+        delete map;
+    }
+  }
+
+  if (!check_spacing()) let_go();
+  if (!compute_overlap()) {
+    kit::user_services().message("Terrain and clutter do not overlap.");
+    let_go();
+  }
+}
+
+bool Rfn_Terrain::check_spacing() {
+  if (!loaded()) return false;
+  if (heightfield->grid().offset_in(clutter->grid(), offx, offy)) return true;
+  kit::user_services().message("Terrain and clutter differ in grid spacing.");
+  return false;
+}
+
+bool Rfn_Terrain::compute_overlap() {
+  return loaded() && heightfield->grid().intersection(clutter->grid(), overlap);
+}
+
+const Rfn_Grid& Rfn_Terrain::grid() const { return heightfield->grid(); }
+
+const Rfn_Grid& Rfn_Terrain::clutter_grid() const { return clutter->grid(); }
+
+bool Rfn_Terrain::contains(const kit::point& p) const {
+  if (!loaded()) return false;
+  const Rfn_Grid& g = overlap;
+  return g.xmin - g.dx / 2 <= p.x && p.x <= g.xmax + g.dx / 2 && g.ymin - g.dy / 2 <= p.y &&
+         p.y <= g.ymax + g.dy / 2;
+}
+
+bool Rfn_Terrain::clutter_cell_valid(std::int32_t i, std::int32_t j) const {
+  if (clutter == nullptr) return false;
+  const std::int64_t ci = std::int64_t{i} + offx, cj = std::int64_t{j} + offy;
+  return ci >= 0 && ci < clutter->cols && cj >= 0 && cj < clutter->rows;
+}
+
+bool Rfn_Terrain::is_outdoor(const kit::point& p) const {
+  if (clutter == nullptr) return true;
+  const Rfn_Grid& g = clutter->grid();
+  return !clutter->is_building(g.index_of_x(p), g.index_of_y(p));
+}
+
+bool Rfn_Terrain::is_outdoor(std::int32_t i, std::int32_t j) const {
+  if (clutter == nullptr) return true;
+  return !clutter->is_building(std::int64_t{i} + offx, std::int64_t{j} + offy);
+}
+
+double Rfn_Terrain::height(std::int32_t i, std::int32_t j) const {
+  return static_cast<double>(heightfield->height_at(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)));
+}
+
+std::uint32_t Rfn_Terrain::profile_capacity() const {
+  if (heightfield == nullptr) return 0;
+  return std::max(heightfield->grid().nx, heightfield->grid().ny);
+}
+
+namespace {
+
+bool inside(const Rfn_Heightfield* f, std::int32_t i, std::int32_t j) {
+  return f != nullptr && i >= 0 && j >= 0 && static_cast<std::uint32_t>(i) < f->grid().nx &&
+         static_cast<std::uint32_t>(j) < f->grid().ny;
+}
+
+std::int32_t line_cells(std::int32_t i0, std::int32_t j0, std::int32_t i1, std::int32_t j1) {
+  return std::max(std::abs(i1 - i0), std::abs(j1 - j0)) + 1;
+}
+
+}  // namespace
+
+bool Rfn_Terrain::height_profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std::int32_t j1,
+                                 std::int32_t& n, std::vector<double>& h) const {
   n = 0;
-  return false;
+  if (!inside(heightfield, i0, j0) || !inside(heightfield, i1, j1)) return false;
+  const std::int32_t cells = line_cells(i0, j0, i1, j1);
+  if (h.size() < static_cast<std::size_t>(cells)) h.resize(static_cast<std::size_t>(cells));
+  Rfn_MatrixT<short, double>* m = heightfield->heights;
+  Rfn_Grid::iterator_line it(&heightfield->grid(), static_cast<std::uint32_t>(i0), static_cast<std::uint32_t>(j0),
+                             static_cast<std::uint32_t>(i1), static_cast<std::uint32_t>(j1));
+  for (; !it.done(); ++it) h[it.count] = static_cast<double>(m->get(it.x, it.y));
+  n = cells;
+  return true;
 }
-bool Rfn_Terrain::height_profile_cells(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t& n,
-                                       std::vector<double>&, std::vector<std::int32_t>&,
-                                       std::vector<std::int32_t>&) const {
-  n = 0;
-  return false;
+
+bool Rfn_Terrain::height_profile_cells(std::int32_t i0, std::int32_t j0, std::int32_t i1, std::int32_t j1,
+                                       std::int32_t& n, std::vector<double>& h, std::vector<std::int32_t>& xs,
+                                       std::vector<std::int32_t>& ys) const {
+  if (!height_profile(i0, j0, i1, j1, n, h)) return false;
+  if (xs.size() < static_cast<std::size_t>(n)) xs.resize(static_cast<std::size_t>(n));
+  if (ys.size() < static_cast<std::size_t>(n)) ys.resize(static_cast<std::size_t>(n));
+  Rfn_Grid::iterator_line it(&heightfield->grid(), static_cast<std::uint32_t>(i0), static_cast<std::uint32_t>(j0),
+                             static_cast<std::uint32_t>(i1), static_cast<std::uint32_t>(j1));
+  for (; !it.done(); ++it) {
+    xs[it.count] = static_cast<std::int32_t>(it.x);
+    ys[it.count] = static_cast<std::int32_t>(it.y);
+  }
+  return true;
 }
-bool Rfn_Terrain::clutter_profile(std::int32_t, std::int32_t, std::int32_t, std::int32_t, Rfn_TxBitvector&) const {
-  return false;
+
+bool Rfn_Terrain::clutter_profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std::int32_t j1,
+                                  Rfn_TxBitvector& bits) const {
+  if (clutter == nullptr || !inside(heightfield, i0, j0) || !inside(heightfield, i1, j1)) return false;
+  const auto cells = static_cast<std::uint32_t>(line_cells(i0, j0, i1, j1));
+  if (bits.nbits < cells) bits.resize(cells, true);
+  // The clutter line has the same cells as the height-field line, shifted by the offset.
+  Rfn_Grid::iterator_line it(&heightfield->grid(), static_cast<std::uint32_t>(i0), static_cast<std::uint32_t>(j0),
+                             static_cast<std::uint32_t>(i1), static_cast<std::uint32_t>(j1));
+  for (; !it.done(); ++it)
+    bits.set_bit(it.count, clutter->is_building(std::int64_t{it.x} + offx, std::int64_t{it.y} + offy));
+  return true;
 }
-bool Rfn_Terrain::profile(std::int32_t, std::int32_t, std::int32_t, std::int32_t, Rfn_Profile& out) const {
+
+bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std::int32_t j1,
+                          Rfn_Profile& out) const {
   out.n = 0;
-  return false;
+  if (clutter == nullptr || !inside(heightfield, i0, j0) || !inside(heightfield, i1, j1)) return false;
+  const std::int32_t cells = line_cells(i0, j0, i1, j1);
+  const auto need = static_cast<std::size_t>(cells);
+  if (out.heights.size() < need) out.heights.resize(need);
+  if (out.building.size() < need) out.building.resize(need);
+  if (out.xs.size() < need) out.xs.resize(need);
+  if (out.ys.size() < need) out.ys.resize(need);
+
+  const Rfn_MappedMatrixT<short, double>& m = *heightfield->mapped();
+  const Rfn_Runbitmatrix& bm = *clutter->bitmatrix();
+  const auto ncols = static_cast<std::int64_t>(bm.ncols), nrows = static_cast<std::int64_t>(bm.nrows);
+  double* h = out.heights.data();
+  std::uint8_t* b = out.building.data();
+  std::int32_t* xs = out.xs.data();
+  std::int32_t* ys = out.ys.data();
+
+  // The run that holds the current clutter column is tracked from cell to cell while the walk
+  // stays in one clutter row; a new row starts with a search.
+  std::int64_t row_index = -1;
+  const Rfn_Runbitrow* row = nullptr;
+  std::uint32_t run = 0;
+  line_walk walk(i0, j0, i1, j1);
+  for (std::int32_t k = 0; k < cells; ++k) {
+    const std::int32_t x = walk.x, y = walk.y;
+    xs[k] = x;
+    ys[k] = y;
+    h[k] = static_cast<double>(m.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+    const std::int64_t cx = std::int64_t{x} + offx, cy = std::int64_t{y} + offy;
+    bool building = false;
+    if (cx >= 0 && cx < ncols && cy >= 0 && cy < nrows) {
+      const auto col = static_cast<std::uint32_t>(cx);
+      if (cy != row_index) {
+        row_index = cy;
+        row = &bm.row(static_cast<std::uint32_t>(cy));
+        run = row->find_run(col);
+      } else {
+        const std::uint16_t* ends = row->ends;
+        while (run > 0 && ends[run - 1] > col) --run;
+        while (ends[run] <= col) ++run;
+      }
+      building = row->run_bit(run);
+    }
+    b[k] = building ? 1 : 0;
+    walk.step();
+  }
+  out.n = cells;
+  return true;
 }
-void Rfn_Terrain::draw_extent(kit::window&) const {}
-void Rfn_Terrain::show_heightfield(kit::window*) {}
-void Rfn_Terrain::show_clutter(kit::window*) {}
+
+void Rfn_Terrain::draw_extent(kit::window& w) const {
+  if (!loaded()) return;
+  const Rfn_Grid& hg = heightfield->grid();
+  const kit::point a = hg.lower_left(), b = hg.upper_right();
+  w.draw_box(a.x, a.y, b.x, b.y, kit::grey1);
+  const Rfn_Grid& cg = clutter->grid();
+  const kit::point c = cg.lower_left(), d = cg.upper_right();
+  w.draw_rectangle(c.x, c.y, d.x, d.y, kit::black);
+}
+
+void Rfn_Terrain::show_heightfield(kit::window* w) {
+  if (heightfield != nullptr) heightfield->show(w, true, 0, 0, 0, 0);
+}
+
+void Rfn_Terrain::show_clutter(kit::window* w) {
+  if (clutter != nullptr) clutter->show(w, true, 0, 0, 0, 0);
+}
 
 std::string clutter_file_name(const std::string& map_file) {
   const std::size_t slash = map_file.rfind('/');
