@@ -47,6 +47,7 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   bool assignment_succeeded = false;
   kit::window* window = nullptr;         // the main window, null before start-up
   bool status_shown = false;             // the status line holds a text the next event removes
+  bool status_written = false;           // a status text was written during the current event
 
   Rfn_Planner() = default;
   ~Rfn_Planner() override;

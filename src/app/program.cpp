@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <clocale>
+
 #include "app/menus.h"
 #include "app/planner.h"
 #include "kit/window.h"
@@ -25,11 +27,25 @@ kit::window* Rfn_Planner::open_main_window() {
 
 int cellvane_main() {
   kit::install_services(&planner);
-  kit::window* w = planner.open_main_window();
-  build_menus(*w);
+  quit_requested = false;
+  // The main window is made once per process; a second run (tests) goes on with it.
+  if (planner.window == nullptr) {
+    kit::window* main = planner.open_main_window();
+    // The window exists, so does the toolkit's application object: numbers in the C locale.
+    std::setlocale(LC_NUMERIC, "C");
+    build_menus(*main);
+  }
   while (!quit_requested) {
-    kit::read_event();
-    planner.after_event();
+    // A status text stays until the user's first mouse or key press after the command that
+    // wrote it; exposes and motion do not count, nor does the menu pick that ran the command.
+    planner.status_written = false;
+    kit::window* w = nullptr;
+    int val = 0;
+    double x = 0.0;
+    double y = 0.0;
+    const int kind = kit::read_event(w, val, x, y);
+    const bool press = kind == kit::button_press_event || kind == kit::key_press_event;
+    if (press || (kind == kit::action_event && !planner.status_written)) planner.after_event();
   }
   return 0;
 }

@@ -17,6 +17,7 @@ void Rfn_Planner::status(const std::string& text) {
   if (!status_shown) window->open_status_window(kit::ivory, 17);
   window->set_status_string(text);
   status_shown = true;
+  status_written = true;
 }
 
 void Rfn_Planner::after_event() {

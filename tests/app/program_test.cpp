@@ -1,0 +1,108 @@
+// The whole program on the scripted backend: start-up, the bar, About and Help, then
+// "Compute Assignment" on stations and users set up here, and "Exit".
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/planner.h"
+#include "app/program.h"
+#include "kit/scripted_backend.h"
+#include "kit/window.h"
+#include "network/assignment.h"
+
+namespace {
+
+Rfn_Tx station_at(double x, double y, int number) {
+  Rfn_Tx s;
+  s.position = kit::d3_point(x, y, 30.0);
+  s.number = number;
+  s.label = station_label(number);
+  return s;
+}
+
+Rfn_Rx user_at(double x, double y, int number) {
+  Rfn_Rx u;
+  u.position = kit::d3_point(x, y, 1.5);
+  u.number = number;
+  return u;
+}
+
+std::vector<std::string> with_prefix(const kit::scripted_backend& b, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : b.transcript())
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+TEST(Program, StartUpAboutHelpThenComputeAssignment) {
+  // The main window lives as long as the process, so does its backend.
+  static kit::scripted_backend backend;
+  backend.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
+  kit::install_backend(&backend);
+
+  planner.propagation_model = 0;  // simple model: no terrain needed
+  planner.stations = {station_at(0, 0, 0), station_at(1000, 0, 1)};
+  planner.stations_lower_left = {0, 0};
+  planner.stations_upper_right = {1000, 0};
+  planner.users = {user_at(50, 10, 0), user_at(120, -30, 1), user_at(960, 20, 2), user_at(900, 0, 3)};
+  planner.users_lower_left = {50, -30};
+  planner.users_upper_right = {960, 20};
+
+  for (const char* line : {"menu About", "ack", "menu Help", "ack", "menu File/About", "ack", "menu Exit"})
+    ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  ASSERT_NE(planner.window, nullptr);
+  std::vector<std::string> bar;
+  for (const kit::menu_entry& e : planner.window->bar_entries()) bar.push_back(e.label);
+  EXPECT_EQ(bar, (std::vector<std::string>{"About", "File", "Set", "Run", "Exit", "Help"}));
+  EXPECT_TRUE(planner.window->has_menu_bar());
+  EXPECT_TRUE(planner.window->panel_enabled());
+  EXPECT_DOUBLE_EQ(planner.window->xmin(), 0.0);
+  EXPECT_DOUBLE_EQ(planner.window->xmax(), 100.0);
+  EXPECT_DOUBLE_EQ(planner.window->ymin(), 0.0);
+  const auto messages = with_prefix(backend, "message: ");
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_NE(messages[0].find("a valuable planning tool for UMTS mobile networks"), std::string::npos);
+  EXPECT_NE(messages[1].find("See the accompanying documentation"), std::string::npos);
+  EXPECT_EQ(messages[2], messages[0]);
+  // About and Help change nothing.
+  EXPECT_EQ(planner.assignment, nullptr);
+  EXPECT_EQ(planner.stations.size(), 2u);
+  EXPECT_EQ(planner.users.size(), 4u);
+  EXPECT_EQ(planner.users.front().serving_tx, -1);
+  EXPECT_FALSE(planner.status_shown);
+
+  for (const char* line : {"menu Run/Compute Assignment", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  EXPECT_EQ(backend.last_status(), " Assignment with all base stations found.");
+  ASSERT_NE(planner.assignment, nullptr);
+  EXPECT_TRUE(planner.assignment_succeeded);
+  EXPECT_TRUE(planner.window->panel_enabled());
+  std::vector<std::pair<kit::point, kit::point>> segments;
+  for (const kit::draw_op& op : kit::scripted_backend::display_list(*planner.window))
+    if (op.what == kit::draw_op::kind::segment) segments.emplace_back(op.pts[0], op.pts[1]);
+  const std::vector<std::pair<kit::point, kit::point>> want = {
+      {{50, 10}, {0, 0}}, {{120, -30}, {0, 0}}, {{960, 20}, {1000, 0}}, {{900, 0}, {1000, 0}}};
+  EXPECT_EQ(segments, want);
+
+  // No users: the command refuses and leaves the assignment alone.
+  std::list<Rfn_Rx> users;
+  users.swap(planner.users);
+  for (const char* line : {"menu Run/Compute Assignment", "ack", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  EXPECT_EQ(backend.last_message(), "No base stations or mobile users. Nothing to do?");
+  EXPECT_NE(planner.assignment, nullptr);
+  users.swap(planner.users);
+
+  // Every station excluded: a clean failure, no assignment left.
+  for (Rfn_Tx& s : planner.stations) s.status = tx_excluded;
+  for (const char* line : {"menu Run/Compute Assignment", "ack", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  EXPECT_EQ(backend.last_message(), "No assignment with all base stations possible.");
+  EXPECT_EQ(planner.assignment, nullptr);
+  EXPECT_TRUE(planner.window->panel_enabled());
+  EXPECT_EQ(backend.pending(), 0u);
+}
+
+}  // namespace
