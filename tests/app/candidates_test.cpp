@@ -1,5 +1,8 @@
 // Candidate list, bisection order and station marking of the controller.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <list>
@@ -9,6 +12,7 @@
 #include "app/planner.h"
 #include "maps/grid.h"
 #include "maps/terrain.h"
+#include "maps/terrain_writer.h"
 
 namespace {
 
@@ -41,10 +45,26 @@ std::vector<int> statuses(const std::list<Rfn_Tx>& l) {
   return out;
 }
 
-// A terrain whose cells cover [0, 1000] x [0, 1000] m (centres 5..995, 10 m cells).
+// A loaded terrain whose cells cover [0, 1000] x [0, 1000] m (centres 5..995, 10 m cells),
+// written to the temporary directory.
 Rfn_Terrain* square_terrain() {
+  const std::string base = (std::filesystem::temp_directory_path() /
+                            ("cellvane-candidates-" + std::to_string(getpid()))).string();
+  height_file_layout h;
+  h.rows = h.cols = 100;
+  h.xlc = h.ylc = 5.0;
+  h.gridsize = 10.0;
+  clutter_file_layout c;
+  c.rows = c.cols = 100;
+  c.x0 = c.y0 = 5.0;
+  c.cellsize = 10.0;
+  EXPECT_TRUE(write_height_file(base + ".map", h, [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; }));
+  EXPECT_TRUE(write_clutter_file(base + ".urb", c, [](std::uint32_t, std::uint32_t) { return false; }));
   auto* t = new Rfn_Terrain();
-  t->overlap = Rfn_Grid(100u, 100u, 5.0, 5.0, 995.0, 995.0, 1.0);
+  t->load(base + ".map");
+  EXPECT_TRUE(t->loaded());
+  std::filesystem::remove(base + ".map");
+  std::filesystem::remove(base + ".urb");
   return t;
 }
 
