@@ -233,7 +233,7 @@ class qt_window final : public window_impl {
       }
     }
     f_->set_bar_enabled(enabled_);
-    f_->adjustSize();
+    f_->fit_to_drawing_area();
   }
   void set_enabled(bool enabled) override {
     enabled_ = enabled;

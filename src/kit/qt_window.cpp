@@ -79,7 +79,10 @@ class canvas : public QWidget {
     if (owner_->on_motion) owner_->on_motion(x, y);
   }
   void keyPressEvent(QKeyEvent* e) override {
-    if (owner_->on_key) owner_->on_key(e->key());
+    // The character the key types (Latin-1), else Qt's key code.
+    const QString typed = e->text();
+    const int code = typed.isEmpty() ? e->key() : int(static_cast<unsigned char>(typed.at(0).toLatin1()));
+    if (owner_->on_key) owner_->on_key(code);
   }
 
  public:
@@ -386,11 +389,24 @@ void frame::centre_over(QWidget* dialog, QWidget* parent) {
   }
   QRect box(QPoint(0, 0), dialog->frameGeometry().size().expandedTo(dialog->size()));
   box.moveCenter(ref.center());
+  // Kept on the screen when it is wider or taller than the parent allows.
+  if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    box.moveLeft(std::max(area.left(), std::min(box.left(), area.right() + 1 - box.width())));
+    box.moveTop(std::max(area.top(), std::min(box.top(), area.bottom() + 1 - box.height())));
+  }
   dialog->move(box.topLeft());
 }
 
+void frame::fit_to_drawing_area() {
+  // The drawing area keeps its pixel size; the frame grows by the menu bar (adjustSize would
+  // cap a large window at a part of the screen).
+  const QSize area = isVisible() ? canvas_->size() : canvas_->sizeHint();
+  resize(area.width(), area.height() + (bar_ ? bar_->sizeHint().height() : 0));
+}
+
 void frame::place_and_show(int x, int y, QWidget* parent) {
-  adjustSize();
+  fit_to_drawing_area();
   QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   const QSize outer = frameGeometry().size().expandedTo(size());

@@ -100,6 +100,8 @@ class frame : public QWidget {
   // or a pixel position relative to it.
   enum placement { place_min = -1, place_center = -2, place_max = -3 };
   void place_and_show(int x, int y, QWidget* parent);
+  // Sizes the frame around the drawing area and the menu bar.
+  void fit_to_drawing_area();
   // Centres a dialog over the parent (or the screen).
   static void centre_over(QWidget* dialog, QWidget* parent);
 

@@ -269,7 +269,7 @@ TEST_F(QtBackend, MouseInputBlocksOnlyInReadMouse) {
 }
 
 TEST_F(QtBackend, ReadEventRunsMenuPicksUnlessTheBarIsDisabled) {
-  window w(100, 100, "Menus");
+  window w(600, 600, "Menus");
   menu file;
   menu remove;
   std::string ran;
@@ -281,6 +281,9 @@ TEST_F(QtBackend, ReadEventRunsMenuPicksUnlessTheBarIsDisabled) {
   w.button("Exit", [&](int) { ran += "exit "; });
   w.make_menu_bar(2);
   w.display(place_max, place_min);
+  QApplication::processEvents();
+  EXPECT_EQ(w.width(), 600);  // the bar does not take from the drawing area
+  EXPECT_EQ(w.height(), 600);
 
   QMenuBar* bar = qt::top_widget(w)->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
