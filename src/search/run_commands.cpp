@@ -3,6 +3,15 @@
 #include "kit/services.h"
 #include "kit/window.h"
 
+void begin_stoppable_command(kit::window* main_window) {
+  if (main_window == nullptr) return;
+  int val = 0;
+  double x = 0.0;
+  double y = 0.0;
+  while (main_window->get_event(val, x, y) != kit::no_event) {
+  }
+}
+
 bool search_stop_requested(kit::window* main_window) {
   if (main_window == nullptr) return false;
   kit::point p;
