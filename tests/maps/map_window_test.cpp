@@ -1,0 +1,229 @@
+#include "maps/map_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kit/backend.h"
+#include "kit/format.h"
+#include "kit/scripted_backend.h"
+#include "kit/window.h"
+#include "maps/clutter.h"
+#include "maps/heightfield.h"
+#include "maps/terrain.h"
+#include "maps/terrain_writer.h"
+#include "terrain_fixtures.h"
+
+namespace {
+
+struct script_failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A map object that counts its references and records how it was asked to show itself.
+struct counted_map {
+  int refs = 1;
+  bool* deleted = nullptr;
+  std::vector<std::array<std::uint32_t, 5>>* shows = nullptr;
+  Rfn_MapWindow<counted_map>* record = nullptr;
+
+  void ref() { ++refs; }
+  void unref() {
+    if (--refs == 0) {
+      *deleted = true;
+      delete this;
+    }
+  }
+  void show(kit::window*, bool full, std::uint32_t px0, std::uint32_t py0, std::uint32_t px1, std::uint32_t py1) {
+    full = record->begin_show(this, full);
+    shows->push_back({full ? 1u : 0u, px0, py0, px1, py1});
+  }
+  std::string readout(const kit::window&, double x, double y) const { return kit::format("%g/%g", x, y); }
+};
+
+class MapWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_.set_failure_handler([](const std::string& why) { throw script_failure(why); });
+    previous_ = kit::install_backend(&backend_);
+  }
+  void TearDown() override {
+    release_map_windows();
+    kit::install_backend(previous_);
+  }
+  counted_map* make(bool& deleted) {
+    auto* m = new counted_map;
+    m->deleted = &deleted;
+    m->shows = &shows_;
+    m->record = &record_;
+    return m;
+  }
+  bool has_line(const std::string& line) const {
+    const auto& t = backend_.transcript();
+    return std::find(t.begin(), t.end(), line) != t.end();
+  }
+
+  kit::scripted_backend backend_;
+  kit::backend* previous_ = nullptr;
+  Rfn_MapWindow<counted_map> record_{"Cellvane  -  Test", 60};
+  std::vector<std::array<std::uint32_t, 5>> shows_;
+};
+
+}  // namespace
+
+TEST_F(MapWindow, ShownObjectsLiveWhileShownAndGoWithTheWindow) {
+  bool a_gone = false, b_gone = false;
+  counted_map* a = make(a_gone);
+  a->show(nullptr, false, 0, 0, 0, 0);
+  ASSERT_NE(record_.map_window, nullptr);
+  EXPECT_TRUE(has_line("window: new \"Cellvane  -  Test\" 300x300"));
+  EXPECT_TRUE(has_line("window: display \"Cellvane  -  Test\" 300x300"));
+  EXPECT_EQ(shows_.back()[0], 1u) << "the first display is full";
+  EXPECT_EQ(a->refs, 2);
+
+  a->unref();  // the owner lets go; the window keeps it alive
+  EXPECT_FALSE(a_gone);
+  a->show(nullptr, false, 1, 2, 3, 4);
+  EXPECT_EQ(a->refs, 1) << "showing the same object again takes no new reference";
+  EXPECT_EQ(shows_.back(), (std::array<std::uint32_t, 5>{0, 1, 2, 3, 4}));
+
+  counted_map* b = make(b_gone);
+  b->show(nullptr, true, 0, 0, 0, 0);
+  EXPECT_TRUE(a_gone) << "a second object releases the first";
+  EXPECT_EQ(b->refs, 2);
+  b->unref();
+
+  // The user closes the window from its close box: hidden at once, the object let go, the
+  // window itself deleted only after its handler has returned.
+  kit::window* w = record_.map_window;
+  const std::size_t windows = kit::all_windows().size();
+  w->handle_close();
+  EXPECT_TRUE(b_gone);
+  EXPECT_EQ(record_.map_window, nullptr);
+  EXPECT_FALSE(record_.displayed);
+  EXPECT_TRUE(has_line("window: close \"Cellvane  -  Test\""));
+  EXPECT_EQ(kit::all_windows().size(), windows);
+  release_map_windows();
+  EXPECT_EQ(kit::all_windows().size(), windows - 1);
+
+  // Showing again makes and places a new window.
+  bool c_gone = false;
+  counted_map* c = make(c_gone);
+  c->show(nullptr, false, 0, 0, 0, 0);
+  EXPECT_NE(record_.map_window, nullptr);
+  EXPECT_EQ(shows_.back()[0], 1u);
+  c->unref();
+  release_map_windows();
+  EXPECT_TRUE(c_gone);
+}
+
+TEST_F(MapWindow, RegionRedrawsAreClampedToThePixels) {
+  bool gone = false;
+  counted_map* m = make(gone);
+  m->show(nullptr, true, 0, 0, 0, 0);
+  m->unref();
+  record_.map_window->handle_redraw(-5.5, 10.2, 320.0, 40.9);
+  EXPECT_EQ(shows_.back(), (std::array<std::uint32_t, 5>{0, 0, 10, 299, 40}));
+}
+
+TEST_F(MapWindow, ReadOutIsDrawnOpaqueNearTheUpperRightCorner) {
+  bool gone = false;
+  counted_map* m = make(gone);
+  m->show(nullptr, true, 0, 0, 0, 0);
+  m->unref();
+  record_.map_window->handle_coord(12.5, 40);
+  const auto& ops = kit::scripted_backend::display_list(*record_.map_window);
+  ASSERT_FALSE(ops.empty());
+  const kit::draw_op& text = ops.back();
+  EXPECT_EQ(text.what, kit::draw_op::kind::ctext);
+  EXPECT_EQ(text.text, "12.5/40");
+  EXPECT_EQ(text.mode, kit::text_mode::opaque);
+  EXPECT_EQ(text.pts[0], (kit::point{240, 260}));
+}
+
+TEST_F(MapWindow, TerrainAndClutterWindowsShowTheirMaps) {
+  temp_dir dir;
+  height_file_layout hl;
+  hl.rows = 20;
+  hl.cols = 30;
+  hl.xlc = 1000;
+  hl.ylc = 2000;
+  hl.gridsize = 25;
+  clutter_file_layout cl;
+  cl.rows = 20;
+  cl.cols = 30;
+  cl.x0 = 1000;
+  cl.y0 = 2000;
+  cl.cellsize = 25;
+  const std::string map = dir.file("t.map");
+  ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t x, std::uint32_t y) {
+    return static_cast<std::int16_t>(10 * x + y);
+  }));
+  ASSERT_TRUE(write_clutter_file(dir.file("t.urb"), cl, [](std::uint32_t x, std::uint32_t) { return x >= 15; }));
+
+  auto* terrain = new Rfn_Terrain;
+  ::testing::internal::CaptureStdout();
+  terrain->load(map);
+  ASSERT_TRUE(terrain->loaded());
+  terrain->show_heightfield(nullptr);
+  terrain->show_clutter(nullptr);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(has_line("window: new \"Cellvane  -  Terrain\" 300x300"));
+  EXPECT_TRUE(has_line("window: new \"Cellvane  -  Clutter\" 300x300"));
+  EXPECT_TRUE(has_line("window: flush \"Cellvane  -  Terrain\" 2 drawings (1 filled_rectangle, 1 pixrect)"));
+  EXPECT_TRUE(has_line("window: flush \"Cellvane  -  Clutter\" 1 drawings (1 pixrect)"));
+
+  // The maps outlive the terrain while their windows show them.
+  Rfn_Heightfield* field = terrain->heightfield;
+  EXPECT_EQ(field->refCount, 2);
+  terrain->unref();
+  EXPECT_EQ(field->refCount, 1);
+
+  // Read-outs: the cell under the mouse, its centre and its value.
+  kit::window* tw = terrain_map_window().map_window;
+  tw->handle_coord(295, 5);  // column 29, row 0
+  EXPECT_EQ(kit::scripted_backend::display_list(*tw).back().text, "  1725,2000,290  ");
+  kit::window* cw = clutter_map_window().map_window;
+  cw->handle_coord(150, 299);  // column 15, row 19
+  EXPECT_EQ(kit::scripted_backend::display_list(*cw).back().text, "  1375,2475,1  ");
+
+  tw->handle_close();
+  cw->handle_close();
+  EXPECT_EQ(terrain_map_window().shown, nullptr);
+  EXPECT_EQ(clutter_map_window().shown, nullptr);
+}
+
+TEST_F(MapWindow, DrawExtentFillsTheHeightBoxAndOutlinesTheClutterBox) {
+  temp_dir dir;
+  height_file_layout hl;
+  hl.rows = 4;
+  hl.cols = 4;
+  hl.gridsize = 10;
+  clutter_file_layout cl;
+  cl.rows = 2;
+  cl.cols = 3;
+  cl.cellsize = 10;
+  const std::string map = dir.file("e.map");
+  ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t, std::uint32_t) { return std::int16_t{0}; }));
+  ASSERT_TRUE(write_clutter_file(dir.file("e.urb"), cl, [](std::uint32_t, std::uint32_t) { return false; }));
+  Rfn_Terrain t;
+  ::testing::internal::CaptureStdout();
+  t.load(map);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(t.loaded());
+  kit::window w(600, 600, "main");
+  w.start_buffering();
+  t.draw_extent(w);
+  const auto& ops = kit::scripted_backend::display_list(w);
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0].what, kit::draw_op::kind::box);
+  EXPECT_EQ(ops[0].color, kit::grey1);
+  EXPECT_EQ(ops[0].pts, (std::vector<kit::point>{{-5, -5}, {35, 35}}));
+  EXPECT_EQ(ops[1].what, kit::draw_op::kind::rectangle);
+  EXPECT_EQ(ops[1].color, kit::black);
+  EXPECT_EQ(ops[1].pts, (std::vector<kit::point>{{-5, -5}, {25, 15}}));
+}
