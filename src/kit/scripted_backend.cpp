@@ -104,8 +104,10 @@ class scripted_window final : public window_impl {
   int pixel_width() const override { return t_.width; }
   int pixel_height() const override { return t_.height; }
 
+  // Showing a window exposes it: its redraw handler paints it, as on a screen.
   void display(int, int, window*) override {
     backend_.record(format("window: display %s %dx%d", quoted(window_.label()).c_str(), t_.width, t_.height));
+    window_.handle_redraw();
   }
   void close() override { backend_.record("window: close " + quoted(window_.label())); }
 
