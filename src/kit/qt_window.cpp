@@ -53,6 +53,7 @@ class canvas : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
+    owner_->end_paint();
     QPainter p(this);
     p.drawImage(e->rect(), owner_->screen_, e->rect());
   }
@@ -115,7 +116,7 @@ frame::frame(int width, int height, const std::string& label) : QWidget(nullptr)
   init(0.0, double(size.width()), 0.0, false);
 }
 
-frame::~frame() = default;
+frame::~frame() { end_paint(); }
 
 int frame::pixel_width() const { return screen_.width(); }
 int frame::pixel_height() const { return screen_.height(); }
@@ -152,6 +153,7 @@ QRect frame::pixel_rect(double x0, double y0, double x1, double y1) const {
 
 void frame::resize_stores(QSize size) {
   if (size.isEmpty() || size == screen_.size()) return;
+  end_paint();
   QImage fresh(size, QImage::Format_RGB32);
   fresh.fill(palette_color(bg_));
   screen_ = fresh;
@@ -167,15 +169,25 @@ void frame::changed(const QRect& pixels) {
 
 // --- drawing ----------------------------------------------------------------------------------
 
-namespace {
-QPainter* begin(QPainter& p, QImage& image) {
-  p.begin(&image);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  return &p;
+QPainter& frame::paint() {
+  QImage* image = &target();
+  if (painting_ != image) {
+    end_paint();
+    painter_.begin(image);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painting_ = image;
+  }
+  return painter_;
 }
-}  // namespace
+
+void frame::end_paint() const {
+  if (!painting_) return;
+  painter_.end();
+  painting_ = nullptr;
+}
 
 void frame::clear() {
+  end_paint();
   target().fill(palette_color(bg_));
   changed(screen_.rect());
 }
@@ -183,33 +195,29 @@ void frame::clear() {
 void frame::draw_point(double x, double y, int c) {
   const QPointF p = to_pixel(x, y);
   const QPoint q(int(std::floor(p.x())), int(std::floor(p.y())));
-  QPainter painter;
-  begin(painter, target());
+  QPainter& painter = paint();
   painter.setPen(QPen(palette_color(c), 1));
+  painter.setBrush(Qt::NoBrush);
   painter.drawLine(q + QPoint(-2, -2), q + QPoint(2, 2));
   painter.drawLine(q + QPoint(-2, 2), q + QPoint(2, -2));
-  painter.end();
   changed(QRect(q - QPoint(3, 3), q + QPoint(3, 3)));
 }
 
 void frame::draw_segment(double x0, double y0, double x1, double y1, int c) {
-  QPainter painter;
-  begin(painter, target());
+  QPainter& painter = paint();
   painter.setPen(QPen(palette_color(c), 0));
+  painter.setBrush(Qt::NoBrush);
   painter.drawLine(to_pixel(x0, y0), to_pixel(x1, y1));
-  painter.end();
   changed(pixel_rect(x0, y0, x1, y1));
 }
 
 void frame::draw_node(double x, double y, int c, int diameter) {
   const QPointF p = to_pixel(x, y);
   const double r = std::max(diameter, 1) / 2.0;
-  QPainter painter;
-  begin(painter, target());
+  QPainter& painter = paint();
   painter.setPen(Qt::NoPen);
   painter.setBrush(palette_color(c));
   painter.drawEllipse(p, r, r);
-  painter.end();
   const int m = int(r) + 2;
   const QPoint q = p.toPoint();
   changed(QRect(q - QPoint(m, m), q + QPoint(m, m)));
@@ -218,8 +226,7 @@ void frame::draw_node(double x, double y, int c, int diameter) {
 void frame::draw_rectangle(double x0, double y0, double x1, double y1, int c, bool filled) {
   const QPointF a = to_pixel(std::min(x0, x1), std::max(y0, y1));
   const QPointF b = to_pixel(std::max(x0, x1), std::min(y0, y1));
-  QPainter painter;
-  begin(painter, target());
+  QPainter& painter = paint();
   if (filled) {
     painter.fillRect(QRectF(a, b), palette_color(c));
   } else {
@@ -227,7 +234,6 @@ void frame::draw_rectangle(double x0, double y0, double x1, double y1, int c, bo
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(a, b));
   }
-  painter.end();
   changed(pixel_rect(x0, y0, x1, y1));
 }
 
@@ -242,42 +248,42 @@ void frame::draw_polygon(const std::vector<QPointF>& world, int c, bool filled) 
     miny = std::min(miny, w.y());
     maxy = std::max(maxy, w.y());
   }
-  QPainter painter;
-  begin(painter, target());
+  QPainter& painter = paint();
   painter.setPen(QPen(palette_color(c), 0));
   painter.setBrush(filled ? QBrush(palette_color(c)) : QBrush(Qt::NoBrush));
   painter.drawPolygon(pixels);
-  painter.end();
   changed(pixel_rect(minx, miny, maxx, maxy));
 }
 
 void frame::draw_ctext(double x, double y, const std::string& text, int c, bool opaque) {
   const QPointF p = to_pixel(x, y);
   const QString s = from_latin1(kit::plain_text(text));
-  QPainter painter;
-  begin(painter, target());
+  QPainter& painter = paint();
   const QFontMetrics metrics(painter.font());
   QRect box = metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, s);
   box.moveCenter(p.toPoint());
   if (opaque) painter.fillRect(box, palette_color(bg_));
   painter.setPen(palette_color(c));
+  painter.setBrush(Qt::NoBrush);
   painter.drawText(box, Qt::AlignCenter, s);
-  painter.end();
   changed(box.adjusted(-1, -1, 1, 1));
 }
 
 void frame::put_image(double x, double y, const QImage& image) {
   const QPointF p = to_pixel(x, y);
   const QPoint top_left(int(std::lround(p.x())), int(std::lround(p.y())) - image.height());
-  QPainter painter;
-  begin(painter, target());
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  QPainter& painter = paint();
   painter.drawImage(top_left, image);
-  painter.end();
   changed(QRect(top_left, image.size()));
 }
 
+const QImage& frame::screen_image() const {
+  end_paint();
+  return screen_;
+}
+
 QRgb frame::pixel_at(double x, double y) const {
+  end_paint();
   const QPointF p = to_pixel(x, y);
   const QPoint q(int(std::floor(p.x())), int(std::floor(p.y())));
   return screen_.rect().contains(q) ? screen_.pixel(q) : 0;
@@ -287,12 +293,14 @@ QRgb frame::pixel_at(double x, double y) const {
 
 void frame::start_buffering() {
   if (buffering_) return;
+  end_paint();
   buffer_ = screen_.copy();
   buffering_ = true;
 }
 
 void frame::flush_buffer() {
   if (!buffering_) return;
+  end_paint();
   screen_ = buffer_.copy();
   canvas_->update();
 }
@@ -301,6 +309,7 @@ void frame::flush_buffer(double x0, double y0, double x1, double y1) {
   if (!buffering_) return;
   const QRect r = pixel_rect(x0, y0, x1, y1);
   if (r.isEmpty()) return;
+  end_paint();
   QPainter painter(&screen_);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(r.topLeft(), buffer_, r);
@@ -309,6 +318,7 @@ void frame::flush_buffer(double x0, double y0, double x1, double y1) {
 }
 
 void frame::stop_buffering() {
+  end_paint();
   buffering_ = false;
   buffer_ = QImage();
 }

@@ -4,6 +4,7 @@
 // strip along the bottom and the world-coordinate transform (y upwards). Private to src/kit.
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -70,7 +71,7 @@ class frame : public QWidget {
   bool buffering() const { return buffering_; }
 
   // --- shown picture (for tests and screenshots) ----------------------------------------------
-  const QImage& screen_image() const { return screen_; }
+  const QImage& screen_image() const;
   QRgb pixel_at(double x, double y) const;
 
   // --- menu bar, status strip, coordinates ---------------------------------------------------
@@ -112,6 +113,10 @@ class frame : public QWidget {
   friend class canvas;
   void resize_stores(QSize size);
   QImage& target() { return buffering_ ? buffer_ : screen_; }
+  // One painter stays open on the store being drawn into, across drawing calls; it is ended
+  // before the stores are copied, filled, replaced or shown.
+  QPainter& paint();
+  void end_paint() const;
   void changed(const QRect& pixels);     // a drawn area: shown now unless buffering
   QRect pixel_rect(double x0, double y0, double x1, double y1) const;
 
@@ -122,6 +127,8 @@ class frame : public QWidget {
   std::string status_raw_;
   QImage screen_;
   QImage buffer_;
+  mutable QPainter painter_;
+  mutable QImage* painting_ = nullptr;
   bool buffering_ = false;
   double x0_ = 0.0, x1_ = 100.0, y0_ = 0.0, scale_ = 1.0;
   int fg_ = 1, bg_ = 0;
