@@ -1,0 +1,407 @@
+// The file dialog and the File menu's load, remove and store commands, on the scripted window-kit
+// backend over a private temporary directory tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/file_commands.h"
+#include "app/file_dialog.h"
+#include "app/planner.h"
+#include "kit/directory.h"
+#include "kit/scripted_backend.h"
+#include "kit/window.h"
+#include "maps/terrain.h"
+#include "maps/terrain_writer.h"
+#include "network/assignment.h"
+#include "network/link_data.h"
+#include "traffic/distribution.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
+    previous_backend_ = kit::install_backend(&backend_);
+    previous_services_ = kit::install_services(&planner_);
+    root_ = fs::temp_directory_path() /
+            ("cellvane-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "data" / "b-dir");
+    fs::create_directories(root_ / "data" / "a dir");
+    planner_.open_main_window();
+  }
+  void TearDown() override {
+    delete planner_.window;
+    planner_.window = nullptr;
+    kit::install_services(previous_services_);
+    kit::install_backend(previous_backend_);
+    fs::remove_all(root_);
+  }
+  std::string path(const std::string& rel) const { return (root_ / rel).string(); }
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream out(path(rel), std::ios::binary);
+    out << text;
+  }
+  void queue(std::initializer_list<std::string> lines) {
+    for (const std::string& l : lines) ASSERT_TRUE(backend_.queue_line(l)) << l;
+  }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const std::string& l : backend_.transcript())
+      if (l.rfind("message: ", 0) == 0) out.push_back(l.substr(9));
+    return out;
+  }
+  // A 50 x 50 terrain of 4 m cells over [0, 200] x [0, 200], written as t.map and t.urb.
+  std::string write_terrain() {
+    height_file_layout hl;
+    hl.rows = hl.cols = 50;
+    hl.xlc = hl.ylc = 2.0;
+    hl.gridsize = 4.0;
+    EXPECT_TRUE(write_height_file(path("t.map"), hl, [](std::uint32_t, std::uint32_t) { return std::int16_t(5); }));
+    clutter_file_layout cl;
+    cl.rows = cl.cols = 50;
+    cl.x0 = cl.y0 = 2.0;
+    cl.cellsize = 4.0;
+    EXPECT_TRUE(write_clutter_file(path("t.urb"), cl, [](std::uint32_t, std::uint32_t) { return false; }));
+    return path("t.map");
+  }
+  // Gives the controller a stand-in assignment record so the tests can see it deleted.
+  void give_assignment() {
+    if (planner_.assignment == nullptr) planner_.assignment = new Rfn_Assignment(&store_, 1, {});
+    planner_.assignment_succeeded = true;
+  }
+
+  kit::scripted_backend backend_;
+  kit::backend* previous_backend_ = nullptr;
+  kit::services* previous_services_ = nullptr;
+  Rfn_LinkData store_;
+  Rfn_Planner planner_;
+  fs::path root_;
+};
+
+TEST_F(FileCommands, DialogListsDirectoriesAndFilesOfTheExtension) {
+  write(std::string("data/") + "bs.dtx", "");
+  write("data/z.dtx", "");
+  write("data/A.dtx", "");
+  write("data/other.txt", "");
+  Rfn_Filename name(path("data/bs.dtx"), ".dtx", false);
+  const std::string d = path("data") + "/";
+  ASSERT_TRUE(refresh_directory_list(d));
+  // The root and every deeper prefix, the directory itself, then its sub-directories sorted.
+  const std::vector<std::string>& dirs = file_dialog_directory_list();
+  ASSERT_GE(dirs.size(), 3u);
+  EXPECT_EQ(dirs.front(), "/");
+  EXPECT_EQ(dirs[dirs.size() - 3], d);
+  EXPECT_EQ(dirs[dirs.size() - 2], d + "a dir/");
+  EXPECT_EQ(dirs.back(), d + "b-dir/");
+  // A directory that cannot be listed keeps the prefixes of the last listing.
+  EXPECT_FALSE(refresh_directory_list(path("missing") + "/"));
+  EXPECT_EQ(file_dialog_directory_list().back(), d);
+
+  // The open dialog shows bs.dtx first (twice: it exists), then the *.dtx files in byte order.
+  queue({"file cancel"});
+  std::string full;
+  EXPECT_FALSE(name.file_dialog("Load", "Base station", planner_.window, full));
+  EXPECT_EQ(full, path("data/bs.dtx"));
+  bool seen = false;
+  for (const std::string& l : backend_.transcript())
+    if (l.rfind("panel: \"Load Base station\"", 0) == 0) {
+      seen = true;
+      EXPECT_NE(l.find("Directory: " + d), std::string::npos) << l;
+      EXPECT_NE(l.find("File name: bs.dtx"), std::string::npos) << l;
+    }
+  EXPECT_TRUE(seen);
+  // After the dialog its lists are empty again.
+  EXPECT_TRUE(file_dialog_file_list().empty());
+  EXPECT_TRUE(file_dialog_directory_list().empty());
+}
+
+TEST_F(FileCommands, FileListIsSortedAndFallsBackToTheRootWithAMessage) {
+  write("data/z.dtx", "");
+  write("data/A.dtx", "");
+  write("data/bs.dtx", "");
+  ASSERT_TRUE(refresh_file_list(path("data")));
+  EXPECT_EQ(file_dialog_file_list(), (std::vector<std::string>{"A.dtx", "bs.dtx", "z.dtx"}));
+  queue({"ack"});
+  ASSERT_TRUE(refresh_file_list(path("nowhere")));
+  EXPECT_EQ(messages().back(),
+            "Specified directory is not accessible. Using local directory for dialog instead. Check values in "
+            "advanced settings.");
+  EXPECT_EQ(file_dialog_file_list(), kit::get_files("/", "*"));
+}
+
+TEST_F(FileCommands, DialogChecksAndButtons) {
+  const std::string data = path("data") + "/";
+  struct Case {
+    const char* what;
+    std::vector<std::string> script;
+    bool accepted;
+    std::string result;  // full path afterwards
+    std::vector<std::string> messages;
+  };
+  const std::string old = path("data/bs.dtx");
+  const Case cases[] = {
+      {"cancel keeps the name", {"file cancel"}, false, old, {}},
+      {"a bare name joins the directory field", {"set File name = new.dtx", "press Load"}, true, data + "new.dtx", {}},
+      {"a typed absolute path is the whole path",
+       {"set File name = " + path("data/a dir/x.dtx"), "press Load"},
+       true,
+       path("data/a dir/x.dtx"),
+       {}},
+      {"no extension is supplied", {"set File name = plain", "press Load"}, true, data + "plain", {}},
+      {"a name ending with a separator",
+       {"set File name = sub/", "press Load", "ack", "file cancel"},
+       false,
+       old,
+       {"File name is not valid."}},
+      {"a directory that does not exist",
+       {"set Directory = " + path("nowhere") + "/", "press Load", "ack", "file cancel"},
+       false,
+       old,
+       {"Directory name is not valid."}},
+      {"Up goes to the parent",
+       {"press Up", "press Load"},
+       true,
+       root_.string() + "/bs.dtx",
+       {}},
+      {"Up at the root stays at the root", {"set Directory = /", "press Up", "press Up", "set File name = x.dtx", "press Load"}, true, "/x.dtx", {}},
+      {"a directory typed with doubled separators is folded",
+       {"set Directory = " + root_.string() + "//data/./", "press Load"},
+       true,
+       old,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = messages().size();
+    Rfn_Filename name(old, ".dtx", false);
+    for (const std::string& l : c.script) ASSERT_TRUE(backend_.queue_line(l)) << l;
+    std::string full;
+    EXPECT_EQ(name.file_dialog("Load", "Base station", planner_.window, full), c.accepted);
+    EXPECT_EQ(full, c.result);
+    EXPECT_EQ(name.full_path(), c.result);
+    const std::vector<std::string> all = messages();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), c.messages);
+    EXPECT_EQ(backend_.pending(), 0u);
+  }
+}
+
+TEST_F(FileCommands, StationFileTable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t count;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"renumbered in file order", "7 10 20\n3 30 40\n9 -5 60\n", 3, {}},
+      {"empty file", " \n\t\n", 0, {}},
+      {"last record cut off by the end of the file", "1 10 20\n2 30", 1, {}},
+      {"CR LF line ends", "1 10 20\r\n2 30 40\r\n", 2, {}},
+      {"letter in a number", "1 10 20\n2 3x 40\n", 0, {"Error while reading base station file."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    planner_.stations.assign(2, Rfn_Tx());
+    give_assignment();
+    write("bs.dtx", c.text);
+    queue({"file " + path("bs.dtx")});
+    for (std::size_t k = 0; k < c.messages.size(); ++k) queue({"ack"});
+    const std::size_t before = messages().size();
+    planner_.load_base_stations();
+    EXPECT_EQ(planner_.stations.size(), c.count);
+    EXPECT_EQ(planner_.assignment, nullptr);
+    const std::vector<std::string> all = messages();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), c.messages);
+    int k = 0;
+    for (const Rfn_Tx& s : planner_.stations) {
+      EXPECT_EQ(s.number, k++);
+      EXPECT_EQ(s.position.z, planner_.bs_height_over_ground);
+      EXPECT_EQ(s.max_power, planner_.tx_max_power);
+      EXPECT_EQ(s.status, 0);
+    }
+  }
+  // The last successful load set the box; the empty file's box is the empty box.
+  write("bs.dtx", "7 10 20\n3 30 40\n9 -5 60\n");
+  queue({"file " + path("bs.dtx")});
+  planner_.load_base_stations();
+  EXPECT_EQ(planner_.stations_lower_left, kit::point(-5, 20));
+  EXPECT_EQ(planner_.stations_upper_right, kit::point(30, 60));
+  EXPECT_EQ(planner_.stations.back().planar_position(), kit::point(-5, 60));
+  write("bs.dtx", "");
+  queue({"file " + path("bs.dtx")});
+  planner_.load_base_stations();
+  EXPECT_EQ(planner_.stations_lower_left, kit::point(DBL_MAX, DBL_MAX));
+  EXPECT_EQ(planner_.stations_upper_right, kit::point(-DBL_MAX, -DBL_MAX));
+}
+
+TEST_F(FileCommands, FilesThatCannotBeOpenedChangeNothing) {
+  planner_.stations.assign(2, Rfn_Tx());
+  give_assignment();
+  const struct {
+    std::string path;
+  } cases[] = {{path("missing.dtx")}, {path("data")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    queue({"file " + c.path, "ack"});
+    planner_.load_base_stations();
+    EXPECT_EQ(messages().back(), "Cannot read base station file: " + c.path);
+    EXPECT_EQ(planner_.stations.size(), 2u);
+    EXPECT_NE(planner_.assignment, nullptr);
+  }
+}
+
+TEST_F(FileCommands, UsersOffTheTerrainAreDroppedAndCounted) {
+  planner_.terrain = new Rfn_Terrain();
+  planner_.terrain->load(write_terrain());
+  ASSERT_TRUE(planner_.terrain->loaded());
+  write("mu.drx", "5 10 10\n6 500 10\n7 20 30\n8 -100 -50\n9 900 900\n1 199 1\n");
+  queue({"file " + path("mu.drx"), "ack"});
+  planner_.load_mobile_users();
+  EXPECT_EQ(messages().back(), "3 users being not on terrain ignored.");
+  ASSERT_EQ(planner_.users.size(), 3u);
+  int k = 0;
+  for (const Rfn_Rx& u : planner_.users) {
+    EXPECT_EQ(u.number, k++);
+    EXPECT_EQ(u.position.z, planner_.user_height);
+    EXPECT_EQ(u.cell_x, planner_.terrain->grid().index_of_x(u.planar_position()));
+  }
+  EXPECT_EQ(planner_.users.back().planar_position(), kit::point(199, 1));
+  // The box spans the dropped positions too.
+  EXPECT_EQ(planner_.users_lower_left, kit::point(-100, -50));
+  EXPECT_EQ(planner_.users_upper_right, kit::point(900, 900));
+
+  // A malformed file: message, empty list.
+  write("mu.drx", "5 10 10\n6 oops 10\n");
+  queue({"file " + path("mu.drx"), "ack"});
+  planner_.load_mobile_users();
+  EXPECT_EQ(messages().back(), "Error while reading mobile user file.");
+  EXPECT_TRUE(planner_.users.empty());
+}
+
+TEST_F(FileCommands, TerrainAndDistributionLoadAndRemoveStates) {
+  const std::string map = write_terrain();
+  write("grid.drd", "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 10 NODATA_value 0 1 2 3 4");
+  write("poly.drd", "1 4 0 0 10 0 10 10 0 10 5");
+  fs::copy_file(map, path("nourb.map"));  // no clutter file beside it
+
+  // Good terrain with users and stations: both lists emptied with their messages, in order.
+  planner_.users.assign(1, Rfn_Rx());
+  planner_.stations.assign(1, Rfn_Tx());
+  give_assignment();
+  queue({"file " + map, "ack", "ack"});
+  planner_.load_terrain();
+  ASSERT_NE(planner_.terrain, nullptr);
+  EXPECT_TRUE(planner_.users.empty());
+  EXPECT_TRUE(planner_.stations.empty());
+  EXPECT_EQ(planner_.assignment, nullptr);
+  const std::vector<std::string> m = messages();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "The mobile users have been removed.");
+  EXPECT_EQ(m.back(), "The base stations have been removed.");
+
+  // With only stations, only the second message.
+  planner_.stations.assign(1, Rfn_Tx());
+  queue({"file " + map, "ack"});
+  planner_.load_terrain();
+  EXPECT_EQ(messages().back(), "The base stations have been removed.");
+
+  // A terrain without clutter: the old terrain is gone, users and stations stay.
+  planner_.users.assign(2, Rfn_Rx());
+  planner_.stations.assign(2, Rfn_Tx());
+  queue({"file " + path("nourb.map"), "ack", "ack"});
+  planner_.load_terrain();
+  EXPECT_EQ(planner_.terrain, nullptr);
+  EXPECT_EQ(messages().back(), "Cannot read terrain map file: " + path("nourb.map"));
+  EXPECT_EQ(planner_.users.size(), 2u);
+  EXPECT_EQ(planner_.stations.size(), 2u);
+
+  // Distributions: grid, then polygon replacing it, users untouched.
+  queue({"file " + path("grid.drd")});
+  planner_.load_distribution(1);
+  ASSERT_NE(planner_.distribution, nullptr);
+  EXPECT_EQ(planner_.distribution->upper_right(), kit::point(15, 15));
+  queue({"file " + path("poly.drd")});
+  planner_.load_distribution(3);
+  ASSERT_NE(planner_.distribution, nullptr);
+  EXPECT_EQ(planner_.distribution->upper_right(), kit::point(10, 10));
+  EXPECT_EQ(planner_.users.size(), 2u);
+
+  // A file the kind does not accept: no distribution, no users, no assignment.
+  give_assignment();
+  queue({"file " + path("poly.drd"), "ack"});
+  planner_.load_distribution(1);
+  EXPECT_EQ(planner_.distribution, nullptr);
+  EXPECT_EQ(messages().back(), "Error while reading mobile user distribution file.");
+  EXPECT_TRUE(planner_.users.empty());
+  EXPECT_EQ(planner_.assignment, nullptr);
+
+  // A missing file keeps the distribution.
+  queue({"file " + path("grid.drd")});
+  planner_.load_distribution(1);
+  Rfn_RxDistribution* kept = planner_.distribution;
+  queue({"file " + path("none.drd"), "ack"});
+  planner_.load_distribution(3);
+  EXPECT_EQ(planner_.distribution, kept);
+  EXPECT_EQ(messages().back(), "Cannot read mobile user distribution: " + path("none.drd"));
+
+  // Cancelled dialogs change nothing.
+  queue({"file cancel"});
+  planner_.load_distribution(3);
+  EXPECT_EQ(planner_.distribution, kept);
+
+  // Removing, also when there is nothing to remove.
+  for (int k = 0; k < 2; ++k) {
+    planner_.remove_distribution();
+    planner_.remove_terrain();
+    EXPECT_EQ(planner_.distribution, nullptr);
+    EXPECT_EQ(planner_.terrain, nullptr);
+  }
+}
+
+TEST_F(FileCommands, StoreRefusesMissingOrFailedAssignmentsAndReportsWriteFailures) {
+  // No assignment: the message, no dialog.
+  queue({"ack"});
+  planner_.store_assignment();
+  EXPECT_EQ(messages().back(), "No assignment available.");
+  // A failed computation is not a result either.
+  give_assignment();
+  planner_.assignment_succeeded = false;
+  queue({"ack"});
+  planner_.store_assignment();
+  EXPECT_EQ(messages().back(), "No assignment available.");
+  EXPECT_EQ(backend_.pending(), 0u);
+
+  planner_.assignment_succeeded = true;
+  // Cancelled: nothing written.
+  queue({"file cancel"});
+  planner_.store_assignment();
+  EXPECT_EQ(backend_.pending(), 0u);
+  // A write that fails on a full device is reported, never taken as success.
+  if (fs::exists("/dev/full")) {
+    queue({"file /dev/full", "ack"});
+    planner_.store_assignment();
+    EXPECT_EQ(messages().back(), "Cannot write assignment file: /dev/full");
+  }
+  // A path that names a directory cannot be opened for writing.
+  queue({"file " + path("data/a dir"), "ack"});
+  planner_.store_assignment();
+  EXPECT_EQ(messages().back(), "Cannot write assignment file: " + path("data/a dir"));
+  // A good path is written and overwritten without a question.
+  write("as.dat", "old content that is longer than nothing");
+  queue({"file " + path("as.dat")});
+  planner_.store_assignment();
+  std::ifstream in(path("as.dat"));
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "# -----------------------------------");
+  EXPECT_EQ(planner_.assignment_file.full_path(), path("as.dat"));
+}
+
+}  // namespace
