@@ -235,9 +235,10 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
   std::int32_t* ys = out.ys.data();
 
   // The run that holds the current clutter column is tracked from cell to cell while the walk
-  // stays in one clutter row; a new row starts with a search.
-  std::int64_t row_index = -1;
-  const Rfn_Runbitrow* row = nullptr;
+  // stays on one array of run ends (one row, or identical rows sharing it); another array starts
+  // with a search.
+  const std::uint16_t* ends = nullptr;
+  bool first = false;
   std::uint32_t run = 0;
   line_walk walk(i0, j0, i1, j1);
   for (std::int32_t k = 0; k < cells; ++k) {
@@ -249,16 +250,16 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
     bool building = false;
     if (cx >= 0 && cx < ncols && cy >= 0 && cy < nrows) {
       const auto col = static_cast<std::uint32_t>(cx);
-      if (cy != row_index) {
-        row_index = cy;
-        row = &bm.row(static_cast<std::uint32_t>(cy));
-        run = row->find_run(col);
+      const Rfn_Runbitrow& row = bm.row(static_cast<std::uint32_t>(cy));
+      if (row.ends != ends || row.first != first) {
+        ends = row.ends;
+        first = row.first;
+        run = row.find_run(col);
       } else {
-        const std::uint16_t* ends = row->ends;
         while (run > 0 && ends[run - 1] > col) --run;
         while (ends[run] <= col) ++run;
       }
-      building = row->run_bit(run);
+      building = row.run_bit(run);
     }
     b[k] = building ? 1 : 0;
     walk.step();
