@@ -66,6 +66,18 @@ void pump(bool wait) {
 
 QWidget* frame_of(window* w);
 
+// A label for a button or menu entry: shown as given ("&" is no shortcut marker here).
+QString button_text(const std::string& label) {
+  return qt::from_latin1(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// An item's label, shown as plain text.
+QLabel* plain_label(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
 // --- pixel images ---------------------------------------------------------------------------
 
 class qt_pixrect final : public pixrect_impl {
@@ -171,7 +183,10 @@ class qt_window final : public window_impl {
         default: return c;
       }
     };
+    const bool was_shown = f_->isVisible();
     f_->place_and_show(code(x), code(y), parent ? frame_of(parent) : nullptr);
+    // Showing a hidden window exposes it: its redraw handler paints it.
+    if (!was_shown) w_.handle_redraw();
   }
   void close() override { f_->hide(); }
   void colors_changed() override {
@@ -227,7 +242,7 @@ class qt_window final : public window_impl {
       switch (e.what) {
         case menu_entry::kind::action: add_action(bar, e); break;
         case menu_entry::kind::submenu:
-          if (e.sub) bar->addMenu(build_menu(*e.sub, qt::from_latin1(e.label), bar));
+          if (e.sub) bar->addMenu(build_menu(*e.sub, button_text(e.label), bar));
           break;
         case menu_entry::kind::separator: bar->addSeparator(); break;
       }
@@ -289,7 +304,7 @@ class qt_window final : public window_impl {
   }
 
   void add_action(QWidget* owner, const menu_entry& e) {
-    auto* a = new QAction(qt::from_latin1(e.label), owner);
+    auto* a = new QAction(button_text(e.label), owner);
     const action callback = e.callback;
     const int number = e.number;
     QObject::connect(a, &QAction::triggered, owner, [this, callback, number] {
@@ -305,7 +320,7 @@ class qt_window final : public window_impl {
       switch (e.what) {
         case menu_entry::kind::action: add_action(q, e); break;
         case menu_entry::kind::submenu:
-          if (e.sub) q->addMenu(build_menu(*e.sub, qt::from_latin1(e.label), q));
+          if (e.sub) q->addMenu(build_menu(*e.sub, button_text(e.label), q));
           break;
         case menu_entry::kind::separator: q->addSeparator(); break;
       }
@@ -396,13 +411,13 @@ class qt_backend final : public backend {
         case panel_item::kind::real: {
           auto* edit = new QLineEdit(shown, &dialog);
           edit->setObjectName(label);
-          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(edit, i, 1);
           readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };
           break;
         }
         case panel_item::kind::string: {
-          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          grid->addWidget(plain_label(label, &dialog), i, 0);
           QWidget* field = nullptr;
           if (item.has_menu) {
             auto* box = new QComboBox(&dialog);
@@ -428,7 +443,7 @@ class qt_backend final : public backend {
           break;
         }
         case panel_item::kind::choice: {
-          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          grid->addWidget(plain_label(label, &dialog), i, 0);
           auto* row = new QWidget(&dialog);
           row->setObjectName(label);
           auto* h = new QHBoxLayout(row);
@@ -436,7 +451,7 @@ class qt_backend final : public backend {
           auto* group = new QButtonGroup(row);
           const int chosen = item.int_var ? *item.int_var : 0;
           for (size_t k = 0; k < item.choices.size(); ++k) {
-            auto* r = new QRadioButton(qt::from_latin1(item.choices[k]), row);
+            auto* r = new QRadioButton(button_text(item.choices[k]), row);
             r->setChecked(int(k) == chosen);
             group->addButton(r, int(k));
             h->addWidget(r);
@@ -454,7 +469,7 @@ class qt_backend final : public backend {
           auto* check = new QCheckBox(&dialog);
           check->setObjectName(label);
           check->setChecked(item.bool_var && *item.bool_var);
-          grid->addWidget(new QLabel(label, &dialog), i, 0);
+          grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(check, i, 1);
           readers[size_t(i)] = [check] { return std::string(check->isChecked() ? "true" : "false"); };
           break;
@@ -467,7 +482,7 @@ class qt_backend final : public backend {
     int pressed = panel::closed_result;
     const int focus = p.focus_button();
     for (const panel_button& b : p.buttons()) {
-      auto* button = new QPushButton(qt::from_latin1(b.label), &dialog);
+      auto* button = new QPushButton(button_text(b.label), &dialog);
       button->setAutoDefault(false);
       if (b.number == focus) {
         button->setDefault(true);

@@ -139,14 +139,15 @@ TEST_F(QtBackend, PixrectLeavesEmptyPixelsUntouched) {
   EXPECT_EQ(w.create_pixrect(malformed), nullptr);
 }
 
-TEST_F(QtBackend, ResizeRunsTheRedrawHandlerAndKeepsTheWorldRange) {
+TEST_F(QtBackend, ShowingAndResizingRunTheRedrawHandlerAndKeepTheWorldRange) {
   window w(100, 100, "Resize");
   w.init(0, 10, 0);
   int redraws = 0;
   w.set_redraw([&](window*) { ++redraws; });
   w.display(place_min, place_min);
+  EXPECT_EQ(redraws, 1);
   qt::drawing_area(w)->resize(200, 150);
-  EXPECT_GE(redraws, 1);
+  EXPECT_EQ(redraws, 2);
   EXPECT_EQ(w.width(), 200);
   EXPECT_DOUBLE_EQ(w.xmax(), 10.0);
   EXPECT_DOUBLE_EQ(w.ymax(), 7.5);
