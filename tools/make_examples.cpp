@@ -1,0 +1,138 @@
+// Writes the sample city into a directory (default "examples"): a synthetic town of 2 km x 2 km
+// in 4 m cells with a street grid, building blocks, a park and some relief.
+//   terrain.map + terrain.urb   heights (ground plus buildings) and the building clutter
+//   bs.dtx                      50 candidate base-station sites
+//   mu.drx                      300 mobile users in the streets
+//   mu_dis.drd                  a grid distribution of 20 x 20 cells of 100 m
+//   mu_poly.drd                 a polygon distribution of five districts
+// The output is the same on every run: all randomness comes from one fixed-seed generator.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "maps/terrain_writer.h"
+
+namespace {
+
+constexpr std::uint32_t cells = 500;   // per side
+constexpr double cell = 4.0;           // cell spacing [m]
+constexpr std::uint32_t block = 25;    // one block with its street: 100 m
+constexpr std::uint32_t street = 5;    // street width: 20 m
+
+// A uniform double in [0, 1) from the generator's raw bits, the same on every platform.
+double uniform(std::mt19937_64& g) { return static_cast<double>(g() >> 11) * 0x1.0p-53; }
+
+bool in_park(std::uint32_t col, std::uint32_t row) {
+  // Two blocks of open ground west of the centre.
+  return col >= 150 && col < 200 && row >= 250 && row < 300;
+}
+
+bool is_building(std::uint32_t col, std::uint32_t row) {
+  if (in_park(col, row)) return false;
+  return col % block >= street && row % block >= street;
+}
+
+// Ground height [m]: a hill in the north-east and a gentle slope down to the south-west.
+double ground(std::uint32_t col, std::uint32_t row) {
+  const double x = col * cell, y = row * cell;
+  const double dx = x - 1500.0, dy = y - 1500.0;
+  return 40.0 + 0.01 * (x + y) + 25.0 * std::exp(-(dx * dx + dy * dy) / (2.0 * 300.0 * 300.0));
+}
+
+// Building height [m]: taller towards the centre, varying from block to block.
+double building_height(std::uint32_t col, std::uint32_t row) {
+  const std::uint32_t bx = col / block, by = row / block;
+  const double cx = bx - 9.5, cy = by - 9.5;
+  const double base = 12.0 + 24.0 * std::exp(-(cx * cx + cy * cy) / 30.0);
+  return base + static_cast<double>((bx * 7 + by * 13) % 5) * 3.0;
+}
+
+std::int16_t surface(std::uint32_t col, std::uint32_t row) {
+  const double h = ground(col, row) + (is_building(col, row) ? building_height(col, row) : 0.0);
+  return static_cast<std::int16_t>(std::lround(h));
+}
+
+double centre(std::uint32_t index) { return cell / 2 + index * cell; }
+
+bool write_text(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return !out.fail();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path dir = argc > 1 ? argv[1] : "examples";
+  std::filesystem::create_directories(dir);
+  std::mt19937_64 random(20240611);
+
+  height_file_layout hl;
+  hl.rows = hl.cols = cells;
+  hl.xlc = hl.ylc = centre(0);
+  hl.gridsize = cell;
+  clutter_file_layout cl;
+  cl.rows = cl.cols = cells;
+  cl.x0 = cl.y0 = centre(0);
+  cl.cellsize = cell;
+  bool ok = write_height_file((dir / "terrain.map").string(), hl, surface);
+  ok = write_clutter_file((dir / "terrain.urb").string(), cl, is_building) && ok;
+
+  // Candidate sites anywhere in the town but its outer 100 m.
+  std::string text;
+  char line[96];
+  for (int k = 0; k < 50; ++k) {
+    const double x = 100.0 + 1800.0 * uniform(random);
+    const double y = 100.0 + 1800.0 * uniform(random);
+    std::snprintf(line, sizeof line, "%d %.1f %.1f\n", k, x, y);
+    text += line;
+  }
+  ok = write_text(dir / "bs.dtx", text) && ok;
+
+  // Users on street cells only.
+  text.clear();
+  for (int k = 0; k < 300;) {
+    const double x = 2000.0 * uniform(random);
+    const double y = 2000.0 * uniform(random);
+    const auto col = static_cast<std::uint32_t>(x / cell), row = static_cast<std::uint32_t>(y / cell);
+    if (col >= cells || row >= cells || is_building(col, row)) continue;
+    std::snprintf(line, sizeof line, "%d %.1f %.1f\n", k, x, y);
+    text += line;
+    ++k;
+  }
+  ok = write_text(dir / "mu.drx", text) && ok;
+
+  // Grid distribution: users per 100 m cell, densest in the centre; the southern row first.
+  text = "ncols 20\nnrows 20\nxllcorner 50\nyllcorner 50\ncellsize 100\nNODATA_value -9999\n";
+  for (int j = 0; j < 20; ++j) {
+    for (int i = 0; i < 20; ++i) {
+      const double cx = i - 9.5, cy = j - 9.5;
+      const long count = std::lround(150.0 + 1200.0 * std::exp(-(cx * cx + cy * cy) / 25.0));
+      text += std::to_string(count) + (i + 1 < 20 ? " " : "\n");
+    }
+  }
+  ok = write_text(dir / "mu_dis.drd", text) && ok;
+
+  // Polygon distribution: a centre, two districts and a strip along the southern edge.
+  text =
+      "5\n"
+      "4  800 800  1200 800  1200 1200  800 1200\n  90000\n"
+      "6  200 1200  800 1200  800 1800  500 1800  500 1500  200 1500\n  40000\n"
+      "5  1200 1200  1800 1200  1800 1800  1500 1900  1200 1800\n  50000\n"
+      "4  100 100  1900 100  1900 300  100 300\n  20000\n"
+      "4  1300 400  1700 400  1700 800  1300 800\n  0\n";
+  ok = write_text(dir / "mu_poly.drd", text) && ok;
+
+  if (!ok) {
+    std::cerr << "make_examples: cannot write the sample city into " << dir << "\n";
+    return 1;
+  }
+  std::cout << "sample city written to " << dir << "\n";
+  return 0;
+}
