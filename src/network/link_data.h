@@ -6,6 +6,7 @@
 // The program has one store, `link_data_store`; tests build stores of their own. The store is single-threaded mutable state: a set-up
 // invalidates every assignment record computed from the previous one.
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <vector>
 
@@ -146,7 +147,7 @@ class Rfn_LinkData {
   std::vector<double> q_;            // powers of the previous iteration
   std::vector<double> v_;            // Gauss-Seidel working copy
   std::vector<double> received_;     // I_k per used candidate
-  std::vector<int> best_;            // reduced index of the best candidate per user
+  std::vector<std::int64_t> best_;   // reduced index of the best candidate per user
   std::vector<double> prefix_;       // Gauss-Seidel prefix sums, m x n
   std::vector<int> dense_of_;        // reduced index -> dense down-link number, -1 when not serving
   std::vector<int> serving_list_;    // dense number -> reduced index

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "network/assignment.h"
 #include "network/link_data.h"
@@ -32,48 +38,115 @@ double max_power_ratio(const std::vector<double>& p, const std::vector<double>& 
 
 namespace {
 
-// I_k = G.row(k) dot q for every used candidate, each a sequential sum in ascending user order
-// from 0.0. Four rows run side by side so that their additions overlap; each row's sum keeps its
-// own order, so the values equal those of one row at a time.
-void received_powers(const Rfn_DenseMatrix& G, const std::vector<int>& rows, const double* q, int n,
+// Whether max_power_ratio(p, q) < tolerance, deciding as soon as one ratio reaches the
+// tolerance (most iterations end that way).
+bool ratio_below(const std::vector<double>& p, const std::vector<double>& q, double tolerance) {
+  if (p.empty()) return 1.0 < tolerance;
+  if (!(std::max(p[0] / q[0], q[0] / p[0]) < tolerance)) return false;
+  for (size_t j = 1; j < p.size(); ++j)
+    if (std::max(p[j] / q[j], q[j] / p[j]) >= tolerance) return false;  // an undefined ratio never counts
+  return true;
+}
+
+// I_k = G.row(k) dot q for the used candidates first..first+count-1 (count <= 8), each a
+// sequential sum in ascending user order from 0.0. The rows run side by side so that their
+// additions overlap; each row's sum keeps its own order, so the values equal those of one row
+// at a time.
+void received_powers(const Rfn_DenseMatrix& G, const int* rows, int count, const double* q, int n,
                      double* received) {
-  const int m = static_cast<int>(rows.size());
-  int k = 0;
-  for (; k + 4 <= m; k += 4) {
-    const double* g0 = G.row(rows[k]);
-    const double* g1 = G.row(rows[k + 1]);
-    const double* g2 = G.row(rows[k + 2]);
-    const double* g3 = G.row(rows[k + 3]);
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  if (count == 8) {
+    const double* g[8];
+    for (int r = 0; r < 8; ++r) g[r] = G.row(rows[r]);
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
     for (int j = 0; j < n; ++j) {
       const double x = q[j];
-      s0 += g0[j] * x;
-      s1 += g1[j] * x;
-      s2 += g2[j] * x;
-      s3 += g3[j] * x;
+      s0 += g[0][j] * x;
+      s1 += g[1][j] * x;
+      s2 += g[2][j] * x;
+      s3 += g[3][j] * x;
+      s4 += g[4][j] * x;
+      s5 += g[5][j] * x;
+      s6 += g[6][j] * x;
+      s7 += g[7][j] * x;
     }
-    received[k] = s0;
-    received[k + 1] = s1;
-    received[k + 2] = s2;
-    received[k + 3] = s3;
+    const double s[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
+    for (int r = 0; r < 8; ++r) received[r] = s[r];
+    return;
   }
-  for (; k < m; ++k) {
-    const double* g = G.row(rows[k]);
+  for (int r = 0; r < count; ++r) {
+    const double* g = G.row(rows[r]);
     double s = 0.0;
     for (int j = 0; j < n; ++j) s += g[j] * q[j];
-    received[k] = s;
+    received[r] = s;
   }
 }
 
-// One candidate's pass of a Jacobi iteration: the requirement of every user at candidate k, kept
-// where it is strictly below the best so far.
-void select_at_candidate(int k, double Ik, double Nk, const double* g, const double* u,
-                         const double* q, const double* a, int n, double* p, int* best) {
-  for (int j = 0; j < n; ++j) {
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same pass four users at a time on processors with 256-bit vectors (chosen at run time).
+// Only vector multiplies, adds, compares and blends: no fused operation, so the same values.
+__attribute__((target("avx2"))) void select_at_candidate_wide(
+    std::int64_t k, double Ik, double Nk, const double* __restrict g, const double* __restrict u,
+    const double* __restrict q, const double* __restrict a, int n, double* __restrict p,
+    std::int64_t* __restrict best) {
+  const __m256d I4 = _mm256_set1_pd(Ik), N4 = _mm256_set1_pd(Nk);
+  const __m256d k4 = _mm256_castsi256_pd(_mm256_set1_epi64x(k));
+  int j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d qg = _mm256_mul_pd(_mm256_loadu_pd(q + j), _mm256_loadu_pd(g + j));
+    const __m256d bracket =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(I4, qg), _mm256_loadu_pd(a + j)), N4);
+    const __m256d c = _mm256_mul_pd(bracket, _mm256_loadu_pd(u + j));
+    const __m256d old = _mm256_loadu_pd(p + j);
+    const __m256d lower = _mm256_cmp_pd(c, old, _CMP_LT_OQ);  // false for an undefined value
+    _mm256_storeu_pd(p + j, _mm256_blendv_pd(old, c, lower));
+    double* b = reinterpret_cast<double*>(best + j);
+    _mm256_storeu_pd(b, _mm256_blendv_pd(_mm256_loadu_pd(b), k4, lower));
+  }
+  for (; j < n; ++j) {
     const double c = ((Ik - q[j] * g[j]) * a[j] + Nk) * u[j];
-    const bool lower = c < p[j];
-    p[j] = lower ? c : p[j];
-    best[j] = lower ? k : best[j];
+    if (c < p[j]) {
+      p[j] = c;
+      best[j] = k;
+    }
+  }
+}
+
+const bool wide_vectors = __builtin_cpu_supports("avx2");
+#endif
+
+// One candidate's pass of a Jacobi iteration: the requirement of every user at candidate k, kept
+// where it is strictly below the best so far. Two users at a time where the processor has
+// two-lane double vectors (the same operations in the same order, so the same values).
+void select_at_candidate(std::int64_t k, double Ik, double Nk, const double* __restrict g,
+                         const double* __restrict u, const double* __restrict q,
+                         const double* __restrict a, int n, double* __restrict p,
+                         std::int64_t* __restrict best) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (wide_vectors) return select_at_candidate_wide(k, Ik, Nk, g, u, q, a, n, p, best);
+#endif
+  int j = 0;
+#ifdef __SSE2__
+  const __m128d I2 = _mm_set1_pd(Ik), N2 = _mm_set1_pd(Nk);
+  const __m128i k2 = _mm_set1_epi64x(k);
+  for (; j + 2 <= n; j += 2) {
+    const __m128d qg = _mm_mul_pd(_mm_loadu_pd(q + j), _mm_loadu_pd(g + j));
+    const __m128d bracket = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(I2, qg), _mm_loadu_pd(a + j)), N2);
+    const __m128d c = _mm_mul_pd(bracket, _mm_loadu_pd(u + j));
+    const __m128d old = _mm_loadu_pd(p + j);
+    const __m128d lower = _mm_cmplt_pd(c, old);  // false for an undefined requirement
+    _mm_storeu_pd(p + j, _mm_or_pd(_mm_and_pd(lower, c), _mm_andnot_pd(lower, old)));
+    const __m128i mask = _mm_castpd_si128(lower);
+    const __m128i old_best = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(best + j),
+                     _mm_or_si128(_mm_and_si128(mask, k2), _mm_andnot_si128(mask, old_best)));
+  }
+#endif
+  for (; j < n; ++j) {
+    const double c = ((Ik - q[j] * g[j]) * a[j] + Nk) * u[j];
+    if (c < p[j]) {
+      p[j] = c;
+      best[j] = k;
+    }
   }
 }
 
@@ -91,10 +164,7 @@ void Rfn_LinkData::start_values(bool seeded, std::vector<double>& p) const {
   for (int k = m - 1; k >= 0; --k) {
     const double* u = ul_over_gain.row(used_rows_[k]);
     const double Nk = tx_noise[used_rows_[k]];
-    for (int j = 0; j < n; ++j) {
-      const double c = u[j] * Nk;
-      if (c < p[j]) p[j] = c;
-    }
+    for (int j = 0; j < n; ++j) p[j] = std::min(p[j], u[j] * Nk);  // the smaller; p on a tie
   }
 }
 
@@ -136,7 +206,7 @@ bool Rfn_LinkData::converged_end(std::vector<double>& dl_user, std::vector<doubl
                                  const std::vector<int>& nu, bool validate_asked,
                                  Rfn_Statistic* statistic, unsigned iterations) {
   if (statistic) statistic->add(iterations);
-  for (int j = rx_count - 1; j >= 0; --j) serving[j] = best_[j];
+  for (int j = rx_count - 1; j >= 0; --j) serving[j] = static_cast<int>(best_[j]);
   return validate_downlink(dl_user, dl_station, serving, used, nu, validate_asked);
 }
 
@@ -156,17 +226,24 @@ bool Rfn_LinkData::jacobi(bool seeded, std::vector<double>& dl_user, std::vector
     ++iteration;
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
-    received_powers(gain, used_rows_, q_.data(), n, received_.data());
-    for (int k = m - 1; k >= 0; --k) {
-      const int row = used_rows_[k];
-      select_at_candidate(k, received_[k], tx_noise[row], gain.row(row), ul_over_gain.row(row),
-                          q_.data(), a, n, p.data(), best_.data());
+    // Candidates from the highest reduced index down, in groups of up to eight whose rows stay
+    // in cache between their dot products and their requirements.
+    for (int top = m; top > 0;) {
+      const int first = std::max(top - 8, 0);
+      received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
+                      received_.data() + first);
+      for (int k = top - 1; k >= first; --k) {
+        const int row = used_rows_[k];
+        select_at_candidate(k, received_[k], tx_noise[row], gain.row(row), ul_over_gain.row(row),
+                            q_.data(), a, n, p.data(), best_.data());
+      }
+      top = first;
     }
     if (exceeds_limit(p, rx_max_power)) {
       if (seeded) return false;
       continue;
     }
-    if (max_power_ratio(p, q_) < tolerance)
+    if (ratio_below(p, q_, tolerance))
       return converged_end(dl_user, dl_station, serving, used, nu, validate_asked, statistic,
                            iteration);
   }
@@ -220,7 +297,7 @@ bool Rfn_LinkData::gauss_seidel(bool seeded, std::vector<double>& dl_user, std::
       if (seeded) return false;
       continue;
     }
-    if (max_power_ratio(p, q_) < tolerance)
+    if (ratio_below(p, q_, tolerance))
       return converged_end(dl_user, dl_station, serving, used, nu, validate_asked, statistic,
                            iteration);
   }

@@ -1,0 +1,249 @@
+// The assignment engine's hot paths: the gain matrix (stations x users model evaluations) and the
+// up-link power control.
+//
+// Scenarios: the defaults (40 stations x 400 users) and a large one (200 x 5000), with the simple
+// model and with the Xia-Bertoni model over a synthetic 500 x 500-cell terrain of 4 m cells.
+// Gain matrix: the plain per-pair evaluation (a virtual call per link, the profile read cell by
+// cell with the plain profile forms) as the reference, then the store's computation on one
+// thread and on all cores. Power control: one iteration measured by running a fixed number of
+// iterations that never converge, next to one sequential pass over the gain rows.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <random>
+
+#include "maps/bitvector.h"
+#include "maps/terrain.h"
+#include "maps/terrain_writer.h"
+#include "network/assignment.h"
+#include "network/link_data.h"
+#include "propagation/simple_models.h"
+#include "propagation/xia_bertoni.h"
+
+namespace {
+
+constexpr double side = 2000.0;  // scenario square [m]
+
+struct scenario {
+  std::list<Rfn_Tx> stations;
+  std::list<Rfn_Rx> users;
+};
+
+// A terrain of 500 x 500 cells of 4 m: building blocks of 4 to 30 m on a gentle slope.
+Rfn_Terrain* bench_terrain() {
+  static Rfn_Terrain* terrain = [] {
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / "cellvane-bench-engine").string();
+    std::filesystem::create_directories(dir);
+    const std::string map = dir + "/city.map";
+    auto building = [](std::uint32_t c, std::uint32_t r) { return c % 15 >= 4 && r % 12 >= 3; };
+    height_file_layout hl;
+    hl.cols = 500;
+    hl.rows = 500;
+    hl.xlc = 2.0;
+    hl.ylc = 2.0;
+    hl.gridsize = 4.0;
+    write_height_file(map, hl, [building](std::uint32_t c, std::uint32_t r) {
+      return static_cast<std::int16_t>((c + r) / 100 + (building(c, r) ? 4 + (c * 7 + r * 13) % 27 : 0));
+    });
+    clutter_file_layout cl;
+    cl.cols = hl.cols;
+    cl.rows = hl.rows;
+    cl.x0 = 2.0;
+    cl.y0 = 2.0;
+    cl.cellsize = 4.0;
+    write_clutter_file(clutter_file_name(map), cl, building);
+    auto* t = new Rfn_Terrain();
+    t->load(map);
+    return t;
+  }();
+  return terrain;
+}
+
+scenario make_scenario(int nTx, int nRx, Rfn_Terrain* terrain) {
+  std::mt19937_64 random(12345);
+  std::uniform_real_distribution<double> coordinate(10.0, side - 10.0);
+  scenario s;
+  Rfn_PlannerParameters p;
+  for (int i = 0; i < nTx; ++i) {
+    kit::d3_point pos(coordinate(random), coordinate(random), p.bs_height_over_ground);
+    s.stations.emplace_back(pos, station_label(i), i, p.tx_max_power, p.tx_pilot_power,
+                            p.tx_max_channel_power, p.tx_gain, p.tx_noise_figure,
+                            p.orthogonality_factor, 0);
+  }
+  for (int j = 0; j < nRx; ++j) {
+    kit::d3_point pos(coordinate(random), coordinate(random), p.user_height);
+    s.users.emplace_back(pos, j, p.ebn0_downlink, p.ebn0_uplink, p.rx_noise_figure, p.rx_max_power,
+                         p.rx_min_power, p.rx_gain, p.rx_activity_factor, p.downlink_bit_rate,
+                         p.uplink_bit_rate, 0);
+    if (terrain) s.users.back().locate(terrain->grid());
+  }
+  return s;
+}
+
+void set_links_counter(benchmark::State& state, double links) {
+  state.counters["links/s"] =
+      benchmark::Counter(links, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// args: stations, users, model (0 simple, 1 Xia-Bertoni over the terrain)
+void GainMatrixReference(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_Terrain* terrain = state.range(2) ? bench_terrain() : nullptr;
+  const scenario s = make_scenario(nTx, nRx, terrain);
+  Rfn_PlannerParameters p;
+  std::vector<double> G(static_cast<size_t>(nTx) * nRx);
+  std::vector<double> heights;
+  Rfn_TxBitvector bits;
+  for (auto _ : state) {
+    std::unique_ptr<Rfn_PathLoss> model;
+    Rfn_XiaBertoni* xb = nullptr;
+    if (terrain) {
+      auto m = std::make_unique<Rfn_XiaBertoni>(
+          terrain, p.frequency, p.max_cell_radius, p.height_tolerance, p.geometric_averaging,
+          p.lmsd_linear_constant, p.lmsd_exponent, p.far_pathloss_constant, p.far_pathloss_factor,
+          p.indoor_attenuation);
+      xb = m.get();
+      model = std::move(m);
+    } else {
+      model = std::make_unique<Rfn_Motorola>(p.simple_pathloss_constant, p.simple_pathloss_factor);
+    }
+    int i = 0;
+    for (const Rfn_Tx& station : s.stations) {
+      Rfn_Tx tx = station;
+      if (terrain) tx.locate(terrain->grid());
+      for (const Rfn_Rx& rx : s.users) {
+        double g;
+        if (xb) {
+          std::int32_t n = 0;
+          terrain->height_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, n, heights);
+          terrain->clutter_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, bits);
+          g = xb->gain_along(tx, rx, heights, bits, n);
+        } else {
+          g = model->gain(tx, rx);
+        }
+        G[static_cast<size_t>(i) * nRx + rx.number] = g;
+      }
+      ++i;
+    }
+    benchmark::DoNotOptimize(G.data());
+  }
+  set_links_counter(state, static_cast<double>(nTx) * nRx);
+}
+
+// args: stations, users, model, threads (0: one per core)
+void GainMatrix(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_Terrain* terrain = state.range(2) ? bench_terrain() : nullptr;
+  const scenario s = make_scenario(nTx, nRx, terrain);
+  Rfn_PlannerParameters p;
+  p.propagation_model = state.range(2) ? 1 : 0;
+  Rfn_LinkData store;
+  store.worker_threads = static_cast<unsigned>(state.range(3));
+  store.allocate(nTx, nRx);
+  for (auto _ : state) {
+    store.compute_gains(s.stations, s.users, p, terrain);
+    benchmark::DoNotOptimize(store.gain.row(0));
+  }
+  set_links_counter(state, static_cast<double>(nTx) * nRx);
+}
+
+// A store set up with the simple model, kept from one benchmark to the next of the same size.
+Rfn_LinkData& power_control_store(int nTx, int nRx) {
+  static Rfn_LinkData store;
+  static int set_for = -1;
+  if (set_for != nTx * 100000 + nRx) {
+    const scenario s = make_scenario(nTx, nRx, nullptr);
+    Rfn_PlannerParameters p;
+    p.propagation_model = 0;
+    store.setup(s.stations, s.users, p, nullptr);
+    set_for = nTx * 100000 + nRx;
+  }
+  return store;
+}
+
+std::list<Rfn_Tx> numbered_candidates(int nTx) {
+  std::list<Rfn_Tx> candidates(nTx);
+  int i = 0;
+  for (Rfn_Tx& tx : candidates) tx.number = i++;
+  return candidates;
+}
+
+// One sequential pass over the used gain rows: eight independent sums, so the pass runs at the
+// speed the memory delivers.
+void GainPass(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_LinkData& store = power_control_store(nTx, nRx);
+  for (auto _ : state) {
+    double s[8] = {};
+    for (int i = 0; i < nTx; ++i) {
+      const double* g = store.gain.row(i);
+      int j = 0;
+      for (; j + 8 <= nRx; j += 8)
+        for (int l = 0; l < 8; ++l) s[l] += g[j + l];
+      for (; j < nRx; ++j) s[0] += g[j];
+    }
+    benchmark::DoNotOptimize(s);
+  }
+  set_links_counter(state, static_cast<double>(nTx) * nRx);
+}
+
+// Iterations that never converge (tolerance 1) and never stop early (from the maximum powers):
+// exactly ten per call.
+void PowerControlIteration(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_LinkData& store = power_control_store(nTx, nRx);
+  store.variant = static_cast<int>(state.range(2));
+  store.tolerance = 1.0;
+  store.max_iterations = 10;
+  Rfn_Assignment record(&store, 1, numbered_candidates(nTx));
+  for (auto _ : state) benchmark::DoNotOptimize(store.assign_power(record, false));
+  state.SetItemsProcessed(state.iterations() * 10);
+  state.counters["iterations/s"] =
+      benchmark::Counter(10.0, benchmark::Counter::kIsIterationInvariantRate);
+  set_links_counter(state, 10.0 * nTx * nRx);
+  store.variant = 0;
+}
+
+// A whole power control as the controller runs it: variant 0, default tolerance and limit, with
+// the down-link check.
+void PowerControlCall(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_LinkData& store = power_control_store(nTx, nRx);
+  Rfn_PlannerParameters p;
+  store.variant = 0;
+  store.tolerance = p.tolerance;
+  store.max_iterations = p.max_iterations;
+  store.validate = true;
+  Rfn_Assignment record(&store, 1, numbered_candidates(nTx));
+  Rfn_Statistic statistic;
+  bool ok = false;
+  for (auto _ : state) {
+    ok = store.assign_power(record, true, &statistic);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["ok"] = ok;
+  state.counters["iterations/call"] = statistic.count > 0 ? statistic.sum / statistic.count : 0;
+}
+
+}  // namespace
+
+BENCHMARK(GainMatrixReference)
+    ->ArgsProduct({{40}, {400}, {0, 1}})
+    ->Args({200, 5000, 0})
+    ->Args({200, 5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(GainMatrix)
+    ->ArgsProduct({{40}, {400}, {0, 1}, {1, 0}})
+    ->ArgsProduct({{200}, {5000}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(GainPass)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PowerControlIteration)
+    ->ArgsProduct({{40}, {400}, {0, 2}})
+    ->Args({200, 5000, 0})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PowerControlCall)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
