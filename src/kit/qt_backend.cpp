@@ -544,6 +544,7 @@ std::unique_ptr<backend> make_qt_backend() { return std::make_unique<qt_backend>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Leak checking in sanitizer builds: the font configuration library that Qt loads keeps its
-// caches until the process ends, which is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// caches until the process ends, and so does the desktop bus library on a real display:
+// neither is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif
