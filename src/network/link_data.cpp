@@ -201,6 +201,10 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
   for (const Rfn_Rx& rx : users) rx_list.push_back(&rx);
 
   auto as_is = [](const Rfn_Tx& tx) { return tx; };
+  // Without a terrain a link costs tens of nanoseconds: small matrices are not worth starting
+  // threads for.
+  const unsigned light_threads =
+      worker_threads == 0 && static_cast<double>(nTx) * nRx < 100000.0 ? 1u : worker_threads;
   const Rfn_PlannerParameters& p = parameters;
   if (p.propagation_model == 1) {
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
@@ -210,7 +214,7 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
           p.indoor_attenuation);
     };
     if (!terrain) {
-      fill_gain_rows(gain, tx_list, rx_list, make, as_is, worker_threads, nullptr);
+      fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr);
       return;
     }
     // Over a terrain every station is located on its grid (a copy: the list stays as it was);
@@ -229,12 +233,12 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
       return std::make_unique<Rfn_Wang>(p.wang_parameter_1, p.wang_parameter_2, p.wang_parameter_3);
     };
-    fill_gain_rows(gain, tx_list, rx_list, make, as_is, worker_threads, nullptr);
+    fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr);
   } else {
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
       return std::make_unique<Rfn_Motorola>(p.simple_pathloss_constant, p.simple_pathloss_factor);
     };
-    fill_gain_rows(gain, tx_list, rx_list, make, as_is, worker_threads, nullptr);
+    fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr);
   }
 }
 
