@@ -153,6 +153,21 @@ TEST_F(QtBackend, ShowingAndResizingRunTheRedrawHandlerAndKeepTheWorldRange) {
   EXPECT_DOUBLE_EQ(w.ymax(), 7.5);
 }
 
+TEST_F(QtBackend, StatusStripCoversTheBottomOfTheDrawingAreaUntilClosed) {
+  window w(200, 100, "Status");
+  w.draw_filled_rectangle(0, 0, 200, 100, black);
+  w.display(place_min, place_min);
+  w.open_status_window(ivory, 17);
+  w.set_status_string(" Reading terrain file \\red terrain.map");
+  const auto shown = [&](int row) { return qt::drawing_area(w)->grab().toImage().pixel(2, row) & 0xffffffu; };
+  EXPECT_EQ(shown(99), 0xffffe6u);
+  EXPECT_EQ(shown(100 - 17), 0xffffe6u);
+  EXPECT_EQ(shown(100 - 18), 0x000000u);
+  EXPECT_EQ(rgb_at(w, 2, 1), 0x000000u);  // the strip lies over the picture, not in it
+  w.close_status_window();
+  EXPECT_EQ(shown(99), 0x000000u);
+}
+
 TEST_F(QtBackend, AcknowledgeAndConfirmReturnTheAnswer) {
   window w(100, 100, "Boxes");
   w.display(place_center, place_center);
