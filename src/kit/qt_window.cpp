@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "kit/qt_text.h"
 #include "kit/rich_text.h"
@@ -29,10 +31,16 @@ QColor palette_color(int index) {
 
 void ensure_application() {
   if (QApplication::instance()) return;
-  // Qt sees only the program name; it must outlive the application object.
+  // Qt sees only the program's argv[0] (the first entry of the process's command line), no
+  // option; the strings must outlive the application object.
+  static std::string name = [] {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    return first.empty() ? std::string("cellvane") : first;
+  }();
   static int argc = 1;
-  static char name[] = "cellvane";
-  static char* argv[] = {name, nullptr};
+  static char* argv[] = {name.data(), nullptr};
   static QApplication* app = new QApplication(argc, argv);
   (void)app;
   // Numbers are read and written in the C locale whatever Qt set up.
