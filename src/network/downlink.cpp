@@ -42,17 +42,21 @@ bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<d
     system_[static_cast<size_t>(d) * K + d] = 1.0;
     rhs_[d] = tx_pilot_power[used_rows_[L[d]]];
   }
+  // f_j = F(s, j) / G(s, j) of every user's own station.
+  user_factor_.resize(n);
   for (int j = n - 1; j >= 0; --j) {
-    const int s = serving[j];
-    const int d = dense_of_[s];
-    const int own = used_rows_[s];
-    const double f = downlink_factor(own, j) / gain(own, j);
-    rhs_[d] += f * rx_noise[j];
-    double* row = system_.data() + static_cast<size_t>(d) * K;
-    for (int e = K - 1; e >= 0; --e) {
-      const int t = L[e];
-      const double w = t == s ? tx_orthogonality[own] : 1.0;
-      row[e] -= gain(used_rows_[t], j) * w * f;
+    const int own = used_rows_[serving[j]];
+    user_factor_[j] = downlink_factor(own, j) / gain(own, j);
+    rhs_[dense_of_[serving[j]]] += user_factor_[j] * rx_noise[j];
+  }
+  // Row by row of G; every element of A still takes its users from the last to the first.
+  for (int e = K - 1; e >= 0; --e) {
+    const int t = L[e];
+    const double* g = gain.row(used_rows_[t]);
+    for (int j = n - 1; j >= 0; --j) {
+      const int s = serving[j];
+      const double w = t == s ? tx_orthogonality[used_rows_[s]] : 1.0;
+      system_[static_cast<size_t>(dense_of_[s]) * K + e] -= g[j] * w * user_factor_[j];
     }
   }
   totals_.clear();
@@ -65,19 +69,23 @@ bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<d
     if (number >= 0 && number < nTx) station_total_[number] = totals_[d];
     if (totals_[d] > tx_max_power[used_rows_[L[d]]]) return false;
   }
-  // Per-user down-link powers, all written before the channel limits are judged.
+  // Per-user down-link powers, all written before the channel limits are judged. The received
+  // power of every user sums the serving stations in ascending dense number, row by row of G.
+  user_received_.assign(n, 0.0);
+  for (int d = 0; d < K; ++d) {
+    const int t = L[d];
+    const double* g = gain.row(used_rows_[t]);
+    const double P = totals_[d];
+    for (int j = 0; j < n; ++j) {
+      const int s = serving[j];
+      const double w = t == s ? tx_orthogonality[used_rows_[s]] : 1.0;
+      user_received_[j] += g[j] * w * P;
+    }
+  }
   int over_channel_limit = 0;
   for (int j = n - 1; j >= 0; --j) {
-    const int s = serving[j];
-    const int own = used_rows_[s];
-    double received = 0.0;
-    for (int d = 0; d < K; ++d) {
-      const int t = L[d];
-      const double w = t == s ? tx_orthogonality[own] : 1.0;
-      received += gain(used_rows_[t], j) * w * totals_[d];
-    }
-    const double sum = rx_noise[j] + received;
-    const double power = downlink_factor(own, j) / gain(own, j) * sum;
+    const int own = used_rows_[serving[j]];
+    const double power = user_factor_[j] * (rx_noise[j] + user_received_[j]);
     dl_user[j] = power;
     if (power > tx_max_channel_power[own]) ++over_channel_limit;
   }

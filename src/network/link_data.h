@@ -154,6 +154,8 @@ class Rfn_LinkData {
   std::vector<double> system_;       // K x K down-link system, row-major
   std::vector<double> rhs_;          // K
   std::vector<double> totals_;       // K
+  std::vector<double> user_factor_;    // n: F / G of the user's own station
+  std::vector<double> user_received_;  // n: down-link power received from the serving stations
   std::vector<double> station_total_;  // nTx, by station number
 };
 

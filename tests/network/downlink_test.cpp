@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+
+#include "kit/linear_solve.h"
 
 #include "engine_fixtures.h"
 
@@ -135,4 +138,92 @@ TEST(DownlinkCheck, UserWithoutAUsedServingStationFails) {
   downlink_call call{{-7.0}, {-7.0, -7.0}, {1}, {1, 0}, {0, 1}};
   EXPECT_FALSE(call.run(store));
   EXPECT_EQ(call.dl_user[0], -7.0);
+}
+
+namespace {
+
+// The check written plainly, user by user, as the formulas read.
+bool plain_downlink(const Rfn_LinkData& s, const std::vector<int>& serving,
+                    const std::vector<int>& used, const std::vector<int>& nu,
+                    std::vector<double>& dl_user, std::vector<double>& dl_station) {
+  std::vector<int> rows;
+  for (int i = 0; i < s.tx_count; ++i)
+    if (used[i] == 1) rows.push_back(i);
+  std::vector<int> dense(rows.size(), -1), L;
+  for (int j = 0; j < s.rx_count; ++j) dense[serving[j]] = 0;
+  for (size_t k = 0; k < rows.size(); ++k)
+    if (dense[k] == 0) {
+      dense[k] = static_cast<int>(L.size());
+      L.push_back(static_cast<int>(k));
+    }
+  const int K = static_cast<int>(L.size());
+  std::vector<double> A(K * K, 0.0), c(K), P;
+  for (int d = 0; d < K; ++d) {
+    A[d * K + d] = 1.0;
+    c[d] = s.tx_pilot_power[rows[L[d]]];
+  }
+  for (int j = s.rx_count - 1; j >= 0; --j) {
+    const int sj = serving[j], d = dense[sj];
+    const double f = s.downlink_factor(rows[sj], j) / s.gain(rows[sj], j);
+    c[d] += f * s.rx_noise[j];
+    for (int e = K - 1; e >= 0; --e) {
+      const double w = L[e] == sj ? s.tx_orthogonality[rows[sj]] : 1.0;
+      A[d * K + e] -= s.gain(rows[L[e]], j) * w * f;
+    }
+  }
+  if (!kit::solve_linear(K, A, c, P)) return false;
+  std::vector<double> station(s.tx_count, 0.0);
+  for (int d = 0; d < K; ++d) {
+    if (P[d] < 0.0) return false;
+    station[nu[L[d]]] = P[d];
+    if (P[d] > s.tx_max_power[rows[L[d]]]) return false;
+  }
+  int over = 0;
+  for (int j = s.rx_count - 1; j >= 0; --j) {
+    const int sj = serving[j];
+    double sum = 0.0;
+    for (int d = 0; d < K; ++d) {
+      const double w = L[d] == sj ? s.tx_orthogonality[rows[sj]] : 1.0;
+      sum += s.gain(rows[L[d]], j) * w * P[d];
+    }
+    dl_user[j] = s.downlink_factor(rows[sj], j) / s.gain(rows[sj], j) * (s.rx_noise[j] + sum);
+    if (dl_user[j] > s.tx_max_channel_power[rows[sj]]) ++over;
+  }
+  if (over) return false;
+  dl_station = station;
+  return true;
+}
+
+}  // namespace
+
+TEST(DownlinkCheck, EqualsThePlainFormulasBitForBit) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    Rfn_LinkData store;
+    fill_plain_store(store, 6, 30);
+    store.validate = true;
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> decades(seed <= 2 ? 9.5 : 8.0, seed <= 2 ? 10.5 : 12.0);
+    std::uniform_real_distribution<double> alpha(0.1, 0.9);
+    std::vector<std::vector<double>> rows(6, std::vector<double>(30));
+    for (auto& row : rows)
+      for (double& g : row) g = std::pow(10.0, -decades(random));
+    for (double& a : store.tx_orthogonality) a = alpha(random);
+    if (seed <= 2) {  // gains within a decade, light load, generous limits: the check passes
+      store.dl_target.assign(30, 0.002);
+      store.tx_max_channel_power.assign(6, 1e3);
+    }
+    set_gains(store, rows);
+    // Candidate 3 unused; users spread over the others, candidate 4 (reduced 3) serving nobody.
+    const std::vector<int> used{1, 1, 1, 0, 1, 1}, nu{5, 3, 0, 2, 1, 4};
+    std::vector<int> serving(30);
+    for (int j = 0; j < 30; ++j) serving[j] = std::vector<int>{0, 1, 2, 4}[(j * 7 + seed) % 4];
+    std::vector<double> dl_user(30, -7.0), dl_station(6, -7.0);
+    std::vector<double> plain_user(30, -7.0), plain_station(6, -7.0);
+    const bool expected = plain_downlink(store, serving, used, nu, plain_user, plain_station);
+    EXPECT_EQ(expected, seed <= 2);
+    EXPECT_EQ(store.validate_downlink(dl_user, dl_station, serving, used, nu, true), expected);
+    EXPECT_EQ(dl_user, plain_user);
+    EXPECT_EQ(dl_station, plain_station);
+  }
 }
