@@ -201,7 +201,7 @@ bool write_assignment_to(const std::string& path, const Rfn_Assignment& record, 
 void Rfn_Planner::store_assignment() {
   if (window == nullptr) return;
   // A record whose power control failed holds the unconverged powers: not a result to store.
-  if (assignment == nullptr || !assignment_succeeded) {
+  if (assignment == nullptr || !assignment->succeeded) {
     message("No assignment available.");
     return;
   }

@@ -22,7 +22,6 @@ Rfn_Planner::~Rfn_Planner() {
 void Rfn_Planner::delete_assignment() {
   delete assignment;
   assignment = nullptr;
-  assignment_succeeded = false;
 }
 
 void Rfn_Planner::create_assignment(std::list<Rfn_Tx>& candidate_list) {
@@ -37,8 +36,7 @@ void Rfn_Planner::create_assignment(std::list<Rfn_Tx>& candidate_list) {
 
 bool Rfn_Planner::run_assignment() {
   if (assignment == nullptr) return false;
-  assignment_succeeded = assignment->store()->assign_power(*assignment, validate_downlink);
-  return assignment_succeeded;
+  return assignment->store()->assign_power(*assignment, validate_downlink);
 }
 
 bool Rfn_Planner::compute_assignment(std::list<Rfn_Tx>& candidate_list, int& nfixed) {

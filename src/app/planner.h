@@ -42,9 +42,6 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   Rfn_Filename terrain_file{working_directory.drive, working_directory.dir, "terrain", ".map"};
   Rfn_Filename assignment_file{working_directory.drive, working_directory.dir, "as", ".dat"};
   Rfn_Assignment* assignment = nullptr;  // owned, or null
-  // Whether the current assignment's power control (and down-link check) succeeded; a failed
-  // record is still drawn but is not a result.
-  bool assignment_succeeded = false;
   kit::window* window = nullptr;         // the main window, null before start-up
   bool status_shown = false;             // the status line holds a text the next event removes
   bool status_written = false;           // a status text was written during the current event

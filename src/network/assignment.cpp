@@ -38,6 +38,7 @@ Rfn_Assignment& Rfn_Assignment::operator=(const Rfn_Assignment& other) {
   max_ul_power = other.max_ul_power;
   used_count = other.used_count;
   objective_mode = other.objective_mode;
+  succeeded = other.succeeded;
   return *this;
 }
 

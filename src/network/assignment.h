@@ -76,6 +76,9 @@ class Rfn_Assignment {
   double max_ul_power = 0.0;               // [W]
   int used_count = 0;
   int objective_mode = objective_power_sum;
+  // Whether the last power control on this record (with its down-link check when asked)
+  // succeeded; the powers of a failed record are an unconverged iterate, not a result.
+  bool succeeded = false;
 
  private:
   void count_used();

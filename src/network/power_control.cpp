@@ -196,9 +196,11 @@ bool Rfn_LinkData::assign_power(std::vector<double>& dl_user, std::vector<double
 
 bool Rfn_LinkData::assign_power(Rfn_Assignment& record, bool validate_asked,
                                 Rfn_Statistic* statistic) {
-  return assign_power(record.dl_user_power, record.ul_user_power, record.dl_station_power,
-                      record.serving, record.used_station, record.used, record.number,
-                      validate_asked, statistic);
+  record.succeeded =
+      assign_power(record.dl_user_power, record.ul_user_power, record.dl_station_power,
+                   record.serving, record.used_station, record.used, record.number,
+                   validate_asked, statistic);
+  return record.succeeded;
 }
 
 bool Rfn_LinkData::converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,

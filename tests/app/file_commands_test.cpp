@@ -74,7 +74,7 @@ class FileCommands : public ::testing::Test {
   // Gives the controller a stand-in assignment record so the tests can see it deleted.
   void give_assignment() {
     if (planner_.assignment == nullptr) planner_.assignment = new Rfn_Assignment(&store_, 1, {});
-    planner_.assignment_succeeded = true;
+    planner_.assignment->succeeded = true;
   }
 
   kit::scripted_backend backend_;
@@ -372,13 +372,13 @@ TEST_F(FileCommands, StoreRefusesMissingOrFailedAssignmentsAndReportsWriteFailur
   EXPECT_EQ(messages().back(), "No assignment available.");
   // A failed computation is not a result either.
   give_assignment();
-  planner_.assignment_succeeded = false;
+  planner_.assignment->succeeded = false;
   queue({"ack"});
   planner_.store_assignment();
   EXPECT_EQ(messages().back(), "No assignment available.");
   EXPECT_EQ(backend_.pending(), 0u);
 
-  planner_.assignment_succeeded = true;
+  planner_.assignment->succeeded = true;
   // Cancelled: nothing written.
   queue({"file cancel"});
   planner_.store_assignment();

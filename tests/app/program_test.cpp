@@ -77,7 +77,7 @@ TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   EXPECT_EQ(cellvane_main(), 0);
   EXPECT_EQ(backend.last_status(), " Assignment with all base stations found.");
   ASSERT_NE(planner.assignment, nullptr);
-  EXPECT_TRUE(planner.assignment_succeeded);
+  EXPECT_TRUE(planner.assignment->succeeded);
   EXPECT_TRUE(planner.window->panel_enabled());
   std::vector<std::pair<kit::point, kit::point>> segments;
   for (const kit::draw_op& op : kit::scripted_backend::display_list(*planner.window))
