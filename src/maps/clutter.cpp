@@ -1,28 +1,9 @@
 #include "maps/clutter.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "kit/format.h"
 #include "kit/window.h"
-
-namespace {
-
-// Keeps the requested width (a1 - a0) when it fits into 0..n-1, else the whole range.
-void fit_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n) {
-  const std::int32_t w = a1 - a0;
-  if (a0 < 0) {
-    a0 = 0;
-    a1 = w;
-  }
-  if (a1 > n - 1) {
-    a1 = n - 1;
-    a0 = a1 - w;
-  }
-  a0 = std::max(a0, 0);
-}
-
-}  // namespace
 
 Rfn_Clutter::Rfn_Clutter(std::istream& in) : legend(false, 2, 0.0, 1.0), bits(new Rfn_Runbitmatrix) {
   // The magic line: at most 4095 characters up to the line end.
@@ -46,8 +27,8 @@ Rfn_Clutter::Rfn_Clutter(std::istream& in) : legend(false, 2, 0.0, 1.0), bits(ne
 Rfn_Clutter::~Rfn_Clutter() { delete bits; }
 
 void Rfn_Clutter::set_view(std::int32_t vx0, std::int32_t vy0, std::int32_t vx1, std::int32_t vy1) {
-  fit_range(vx0, vx1, static_cast<std::int32_t>(cols));
-  fit_range(vy0, vy1, static_cast<std::int32_t>(rows));
+  fit_view_range(vx0, vx1, static_cast<std::int32_t>(cols));
+  fit_view_range(vy0, vy1, static_cast<std::int32_t>(rows));
   x0 = vx0;
   y0 = vy0;
   x1 = vx1;
@@ -80,16 +61,8 @@ void Rfn_Clutter::show(kit::window*, bool full, std::uint32_t px0, std::uint32_t
 
 std::string Rfn_Clutter::readout(const kit::window& w, double mx, double my) const {
   if (!valid) return std::string();
-  const double bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-  const double ww = w.width(), wh = w.height();
-  auto cell = [](double v, std::int32_t offset, std::uint32_t n) {
-    const double c = std::trunc(v) + offset;
-    if (!(c >= 0)) return std::uint32_t{0};
-    if (c > n - 1.0) return n - 1;
-    return static_cast<std::uint32_t>(c);
-  };
-  const std::uint32_t c = cell(bw * (mx / ww), x0, cols);
-  const std::uint32_t r = cell(bh * (my / wh), y0, rows);
+  const std::uint32_t c = readout_cell(mx, w.width(), x1 - x0 + 1, x0, cols);
+  const std::uint32_t r = readout_cell(my, w.height(), y1 - y0 + 1, y0, rows);
   return kit::format("  %.8g,%.8g,%d  ", cells.xmin + c * cells.dx, cells.ymin + r * cells.dy,
                      is_building(c, r) ? 1 : 0);
 }

@@ -14,19 +14,6 @@ namespace {
   kit::fatal_error(kit::format("Assertion failed in file %s at line %d: %s", "Rfn_Heightfield", line, text));
 }
 
-// Keeps the requested width (a1 - a0) when it fits into 0..n-1, else the whole range.
-void fit_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n) {
-  const std::int32_t w = a1 - a0;
-  if (a0 < 0) {
-    a0 = 0;
-    a1 = w;
-  }
-  if (a1 > n - 1) {
-    a1 = n - 1;
-    a0 = a1 - w;
-  }
-  a0 = std::max(a0, 0);
-}
 
 }  // namespace
 
@@ -45,7 +32,9 @@ Rfn_Heightfield::Rfn_Heightfield(const std::string& file_name) : legend(false, 1
   const bool accepted = k[0] == "xlc" && k[1] == "ylc" && k[2] == "gridsize" && k[3] == "minimum" &&
                         k[4] == "maximum" && minimum >= 0 && maximum >= minimum && gridsize > 0 &&
                         std::isfinite(xlc) && std::isfinite(ylc) && std::isfinite(gridsize) &&
-                        std::isfinite(maximum) && m->rows > 1 && m->cols > 1;
+                        std::isfinite(maximum) && m->rows > 1 && m->cols > 1 &&
+                        // the far corner must be a number too: the grid's extent feeds the overlap
+                        std::isfinite(xlc + (m->cols - 1) * gridsize) && std::isfinite(ylc + (m->rows - 1) * gridsize);
   if (!accepted) {
     delete m;
     return;
@@ -69,8 +58,8 @@ void Rfn_Heightfield::unref() {
 void Rfn_Heightfield::set_view(std::int32_t vx0, std::int32_t vy0, std::int32_t vx1, std::int32_t vy1) {
   if (!(vx1 > vx0)) height_field_assertion(294, "x1>x0");
   if (!(vy1 > vy0)) height_field_assertion(295, "y1>y0");
-  fit_range(vx0, vx1, static_cast<std::int32_t>(cells.nx));
-  fit_range(vy0, vy1, static_cast<std::int32_t>(cells.ny));
+  fit_view_range(vx0, vx1, static_cast<std::int32_t>(cells.nx));
+  fit_view_range(vy0, vy1, static_cast<std::int32_t>(cells.ny));
   x0 = vx0;
   y0 = vy0;
   x1 = vx1;
@@ -109,16 +98,8 @@ void Rfn_Heightfield::show(kit::window*, bool full, std::uint32_t px0, std::uint
 
 std::string Rfn_Heightfield::readout(const kit::window& w, double mx, double my) const {
   if (!valid) return std::string();
-  const double bw = x1 - x0 + 1, bh = y1 - y0 + 1;
-  const double ww = w.width(), wh = w.height();
-  auto cell = [](double v, std::int32_t offset, std::uint32_t n) {
-    const double c = std::trunc(v) + offset;
-    if (!(c >= 0)) return std::uint32_t{0};
-    if (c > n - 1.0) return n - 1;
-    return static_cast<std::uint32_t>(c);
-  };
-  const std::uint32_t c = cell(bw * (mx / ww), x0, heights->cols);
-  const std::uint32_t r = cell(bh * (my / wh), y0, heights->rows);
+  const std::uint32_t c = readout_cell(mx, w.width(), x1 - x0 + 1, x0, heights->cols);
+  const std::uint32_t r = readout_cell(my, w.height(), y1 - y0 + 1, y0, heights->rows);
   return kit::format("  %g,%g,%g  ", cells.xmin + c * cells.dx, cells.ymin + r * cells.dy,
                      static_cast<double>(mapped_->at(c, r)));
 }

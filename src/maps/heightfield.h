@@ -25,8 +25,9 @@ class Rfn_Heightfield {
   std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;          // the view, both ends included
 
   // Reads the height file (header checks, information text "xlc x ylc y gridsize g minimum lo
-  // maximum hi", lo >= 0, hi >= lo, g > 0, more than one row and column). The object always comes
-  // into being; callers test valid and delete an invalid field.
+  // maximum hi", lo >= 0, hi >= lo, g > 0, more than one row and column, finite numbers and a
+  // finite far corner). The object always comes into being; callers test valid and delete an
+  // invalid field.
   explicit Rfn_Heightfield(const std::string& file_name);
   virtual ~Rfn_Heightfield();
   Rfn_Heightfield(const Rfn_Heightfield&) = delete;

@@ -105,3 +105,23 @@ void release_map_windows() {
   for (Rfn_MapWindowBase* r : records()) r->release();
   delete_closed_windows();
 }
+
+void fit_view_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n) {
+  const std::int32_t w = a1 - a0;
+  if (a0 < 0) {
+    a0 = 0;
+    a1 = w;
+  }
+  if (a1 > n - 1) {
+    a1 = n - 1;
+    a0 = a1 - w;
+  }
+  a0 = std::max(a0, 0);
+}
+
+std::uint32_t readout_cell(double mouse, double pixels, std::int32_t shown, std::int32_t first, std::uint32_t n) {
+  const double c = std::trunc(shown * (mouse / pixels)) + first;
+  if (!(c >= 0)) return 0;  // below the raster (or not a number)
+  if (c > n - 1.0) return n - 1;
+  return static_cast<std::uint32_t>(c);
+}

@@ -64,6 +64,15 @@ class Rfn_MapWindowBase {
 // objects. Call before the window system shuts down.
 void release_map_windows();
 
+// The view of a raster map (the block of cells its window shows) along one axis: moves a0..a1
+// inside 0..n-1 keeping its width a1 - a0 when it fits; a range wider than the raster ends as
+// the whole raster.
+void fit_view_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n);
+// The cell under the mouse along one axis of a raster map's window: trunc(shown * (mouse /
+// pixels)) + first, with shown cells of the view starting at cell first over pixels pixels,
+// clamped to the raster's cells 0..n-1.
+std::uint32_t readout_cell(double mouse, double pixels, std::int32_t shown, std::int32_t first, std::uint32_t n);
+
 template <class Map>
 class Rfn_MapWindow final : public Rfn_MapWindowBase {
  public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "maps/terrain_writer.h"
 #include "terrain_fixtures.h"
 
@@ -15,6 +17,17 @@ std::string write_with_info(const temp_dir& dir, const std::string& name, std::u
   EXPECT_TRUE(write_raw_height_file(path, height_file_header_text(0, rows, cols, false) + info,
                                     std::uint64_t{across} * down * 4096));
   return path;
+}
+
+// The process still has the file mapped or open.
+bool process_holds(const std::string& path) {
+  const std::string canonical = std::filesystem::canonical(path).string();
+  if (read_file("/proc/self/maps").find(canonical) != std::string::npos) return true;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fd.path(), ec).string() == canonical) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -33,6 +46,8 @@ TEST(Heightfield, ReadsTheInformationText) {
       {"xlc 1000 ylc 2000 gridsize 25 minimum 300 maximum 290", 400, 500, false},
       {"xlc 1000 ylc 2000 gridsize 0 minimum 10 maximum 290", 400, 500, false},
       {"xlc 1000 ylc 2000 gridsize -25 minimum 10 maximum 290", 400, 500, false},
+      {"xlc 1000 ylc 2000 gridsize 1e307 minimum 10 maximum 290", 400, 500, false},  // far corner beyond doubles
+      {"xlc 1e308 ylc 2000 gridsize 1e306 minimum 10 maximum 290", 400, 500, false},
       {"xlc 1000 ylc 2000 gridsize 25 minimum 10", 400, 500, false},
       {"xlc 1000 ylc 2000 gridsize 25 minimum 10 maximum x", 400, 500, false},
       {"xlc 1000 ylc 2000 gridsize 25 minimum 10 maximum 290", 1, 500, false},
@@ -46,6 +61,7 @@ TEST(Heightfield, ReadsTheInformationText) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(f.valid, c.valid) << c.info;
     EXPECT_EQ(f.heights != nullptr, c.valid) << c.info;
+    EXPECT_EQ(process_holds(path), c.valid) << c.info << ": a refused file is released";
   }
 
   const std::string path =
