@@ -29,6 +29,7 @@ void Rfn_Runbitrow::release() {
 
 Rfn_Runbitrow::read_result Rfn_Runbitrow::read(std::istream& in, std::uint16_t ncols) {
   last = 0;
+  if (ncols == 0) return read_result::failed;  // a row must cover at least one column
   std::uint64_t code = 0;
   if (!read_unsigned(in, 0xffffffffull, code)) return read_result::failed;
   if (code == 2) {
@@ -109,7 +110,8 @@ bool Rfn_Runbitmatrix::read(std::istream& in) {
       continue;
     }
     // A repeated row, or one identical to the row above, shares the array of the row above.
-    if (!row.has_ends() || row.ends[row.last] == 0 || row == rows[k - 1]) row.share(rows[k - 1]);
+    // (Ends are clamped to ncols >= 1, so a row that was read never ends at column 0.)
+    if (!row.has_ends() || row == rows[k - 1]) row.share(rows[k - 1]);
   }
   row_runs = std::move(rows);
   nrows = static_cast<std::uint32_t>(r);

@@ -40,6 +40,11 @@ TEST(Runbitrow, ReadsRowsOfRuns) {
     EXPECT_EQ(bits_of(row, c.ncols), c.bits) << c.text;
     EXPECT_FALSE(row.get(c.ncols)) << "past the row's end";
   }
+  // A row of no columns has no last run: it cannot be read.
+  std::istringstream in("1 5");
+  Rfn_Runbitrow row;
+  EXPECT_EQ(row.read(in, 0), Rfn_Runbitrow::read_result::failed);
+  EXPECT_FALSE(row.get(0));
 }
 
 TEST(Runbitrow, LongAlternatingRowMatchesAPlainScan) {
