@@ -2,6 +2,7 @@
 // line walk and the matrix's virtual accessors) against the one-pass fast walk, on the same lines.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <random>

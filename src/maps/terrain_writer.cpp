@@ -6,13 +6,8 @@
 #include <vector>
 
 #include "kit/format.h"
+#include "maps/clutter.h"
 #include "maps/heightfile.h"
-
-namespace {
-
-constexpr char clutter_magic[] = "# run length coded urban cluttering, Teluvia building clutter v1.0";
-
-}  // namespace
 
 std::string height_file_header_text(std::uint32_t file_size, std::uint32_t rows, std::uint32_t cols, bool crlf) {
   const char* nl = crlf ? "\r\n" : "\n";
@@ -77,7 +72,7 @@ bool write_raw_height_file(const std::string& path, const std::string& page_text
 }
 
 std::string clutter_file_text(const clutter_file_layout& layout, const building_mask& building) {
-  std::string text = clutter_magic;
+  std::string text = clutter_file_magic;
   text += '\n';
   text += kit::format("%.17g %.17g %.17g\n%u %u\n", layout.x0, layout.y0, layout.cellsize, layout.rows, layout.cols);
   std::string previous;
