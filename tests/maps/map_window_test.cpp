@@ -116,9 +116,30 @@ TEST_F(MapWindow, ShownObjectsLiveWhileShownAndGoWithTheWindow) {
   c->show(nullptr, false, 0, 0, 0, 0);
   EXPECT_NE(record_.map_window, nullptr);
   EXPECT_EQ(shows_.back()[0], 1u);
+  const auto& t = backend_.transcript();
+  EXPECT_EQ(std::count(t.begin(), t.end(), "window: display \"Cellvane  -  Test\" 300x300"), 2);
   c->unref();
   release_map_windows();
   EXPECT_TRUE(c_gone);
+}
+
+TEST_F(MapWindow, AChangedPixelSizeMakesTheNextDisplayFull) {
+  bool gone = false;
+  counted_map* m = make(gone);
+  m->show(nullptr, true, 0, 0, 0, 0);
+  m->unref();
+  m->show(nullptr, false, 1, 2, 3, 4);
+  EXPECT_EQ(shows_.back()[0], 0u) << "same size: the display stays partial";
+
+  record_.known_width = 200;  // the window had another width at its last display
+  const std::size_t seen = backend_.transcript().size();
+  m->show(nullptr, false, 1, 2, 3, 4);
+  EXPECT_EQ(shows_.back()[0], 1u);
+  EXPECT_EQ(record_.known_width, 300);
+  const auto& t = backend_.transcript();
+  EXPECT_NE(std::find(t.begin() + static_cast<std::ptrdiff_t>(seen), t.end(),
+                      "window: init \"Cellvane  -  Test\" x 0..300 y from 0"),
+            t.end());
 }
 
 TEST_F(MapWindow, RegionRedrawsAreClampedToThePixels) {
@@ -190,6 +211,15 @@ TEST_F(MapWindow, TerrainAndClutterWindowsShowTheirMaps) {
   kit::window* cw = clutter_map_window().map_window;
   cw->handle_coord(150, 299);  // column 15, row 19
   EXPECT_EQ(kit::scripted_backend::display_list(*cw).back().text, "  1375,2475,1  ");
+
+  // Another view: the legend spans the heights of the block on show (10 x + y over columns
+  // 10..19, rows 5..14), and the read-out counts cells from the view's corner.
+  field->set_view(10, 5, 19, 14);
+  field->show(nullptr, true, 0, 0, 0, 0);
+  EXPECT_EQ(field->legend.min, 105);
+  EXPECT_DOUBLE_EQ(field->legend.items[1].value, 105 + 99.0 / 14);
+  tw->handle_coord(295, 5);  // column 10 + 9, row 5 + 0
+  EXPECT_EQ(kit::scripted_backend::display_list(*tw).back().text, "  1475,2125,195  ");
 
   tw->handle_close();
   cw->handle_close();

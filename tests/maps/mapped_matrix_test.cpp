@@ -1,9 +1,12 @@
 #include "maps/mapped_matrix.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "maps/terrain_writer.h"
@@ -123,12 +126,41 @@ TEST(MappedMatrix, RefusedFilesAreLeftUntouched) {
 }
 
 TEST(MappedMatrix, ReadOnlyFileCannotBeReopened) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   temp_dir dir;
   const std::string path = write_sample(dir, "ro.map", 10, 10, false);
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-  ::testing::internal::CaptureStdout();
-  Rfn_MappedMatrixT<short, double> m(path.c_str());
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unix format\ncannot reopen file ...\n");
-  EXPECT_FALSE(m.mapped);
+  namespace fs = std::filesystem;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(fs::path(path).parent_path(), fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec);
+  // The superuser may write any file: the open runs in a child process that gives up those rights
+  // and reports its standard output through a pipe and the mapping through its exit status.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(3);
+    bool mapped = false;
+    {
+      Rfn_MappedMatrixT<short, double> m(path.c_str());
+      mapped = m.mapped;
+    }
+    std::fflush(stdout);
+    ::_exit(mapped ? 1 : 0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t k; (k = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(k));
+  ::close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the read-only file was mapped; 3: could not give up the rights";
+  EXPECT_EQ(out, "Unix format\ncannot reopen file ...\n");
 }

@@ -57,7 +57,9 @@ pair_layout standard_pair() {
 std::string write_pair(const temp_dir& dir, const std::string& stem, const pair_layout& p, bool with_clutter = true) {
   const std::string map = dir.file(stem + ".map");
   EXPECT_TRUE(write_height_file(map, p.heights, hill));
-  if (with_clutter) EXPECT_TRUE(write_clutter_file(dir.file(stem + ".urb"), p.clutter, blocks));
+  if (with_clutter) {
+    EXPECT_TRUE(write_clutter_file(dir.file(stem + ".urb"), p.clutter, blocks));
+  }
   return map;
 }
 
