@@ -1,6 +1,7 @@
 #include "traffic/grid_distribution.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ Rfn_RxGridDistribution::Rfn_RxGridDistribution(std::istream& in)
   if (!read_key(in, "xllcorner") || !(in >> x)) return;
   if (!read_key(in, "yllcorner") || !(in >> y)) return;
   if (!read_key(in, "cellsize") || !(in >> cs)) return;
-  if (!read_key(in, "NODATA_value") || !(in >> nodata)) return;
+  if (!read_key(in, "NODATA_value") || !read_ranged(in, INT32_MIN, INT32_MAX, nodata)) return;
   if (ncols < 2 || nrows < 2 || !(cs > 0.0)) return;
   // Both factors are below 2^32, so the product fits 64 bits.
   const std::uint64_t cells = static_cast<std::uint64_t>(ncols) * static_cast<std::uint64_t>(nrows);

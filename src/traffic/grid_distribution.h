@@ -7,7 +7,8 @@
 // Keys are exact (case matters) and in this order; N, M >= 2, CS > 0. (X, Y) is the centre of
 // the south-western cell. The counts run row by row from the SOUTHERN row (row 0), west to east
 // within a row. Each count is 0..65535; -1..-32768 are taken modulo 65536 (-1 is 65535 users);
-// the no-data value has no special meaning. Nothing after the last count is read.
+// the no-data value (a signed 32-bit integer) has no special meaning. Nothing after the last
+// count is read.
 #include <cstdint>
 #include <istream>
 

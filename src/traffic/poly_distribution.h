@@ -17,6 +17,7 @@
 #include "kit/point.h"
 #include "kit/polygon.h"
 #include "maps/legend.h"
+#include "network/random_points.h"
 #include "traffic/distribution.h"
 
 class Rfn_RxPolyDistribution : public Rfn_RxDistribution {
@@ -57,6 +58,9 @@ class Rfn_RxPolyDistribution : public Rfn_RxDistribution {
                      Rfn_RandomPoints& sampler) const;
 };
 
-// A polygon's area against the box of its vertices below which it counts as having no interior
-// (collinear or repeated vertices): sampling inside it could never end.
-inline constexpr double min_relative_polygon_area = 1e-9;
+// A polygon's area against the box of its vertices below which it is refused as having no
+// usable interior (collinear or repeated vertices, or a sliver): users are drawn in the box until
+// one falls inside, and the sampler gives up after random_points_max_draws draws. At this bound
+// a draw lands inside with a chance of at least 64 / random_points_max_draws, so running out of
+// draws has a chance below e^-64.
+inline constexpr double min_relative_polygon_area = 64.0 / static_cast<double>(random_points_max_draws);

@@ -34,6 +34,8 @@ TEST(GridDistributionFile, AcceptsOnlyTheExactGrammar) {
       {"cellsize 0", "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 0 NODATA_value 0 1 2 3 4", false},
       {"negative cellsize", "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize -5 NODATA_value 0 1 2 3 4", false},
       {"negative ncols", "ncols -3 nrows 2 xllcorner 0 yllcorner 0 cellsize 5 NODATA_value 0 1 2 3 4 5 6", false},
+      {"no-data value beyond 32 bits",
+       "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 5 NODATA_value 4294967296 0 1 2 3", false},
       {"unreadable corner", "ncols 2 nrows 2 xllcorner east yllcorner 0 cellsize 5 NODATA_value 0 1 2 3 4",
        false},
       {"one count short", h + "1 2 3\n4 5\n", false},

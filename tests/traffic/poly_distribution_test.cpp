@@ -25,6 +25,9 @@ TEST(PolyDistributionFile, AcceptsSimplePolygonsWithAnArea) {
       {"a figure of eight", "1 4 0 0 10 10 10 0 0 10 5", false},
       {"all vertices on one line", "1 4 0 0 1 1 2 2 3 3 5", false},
       {"one point repeated", "1 4 5 5 5 5 5 5 5 5 5", false},
+      // Simple, but a millionth of its box: users drawn in the box would almost never land in it.
+      {"a sliver", "1 4 0 0 1000 1000 1000 1000.001 0 0.001 5", false},
+      {"a thin diagonal strip", "1 4 0 0 1000 1000 1000 1010 0 10 5", true},
       {"negative user count", "1 4 0 0 10 0 10 10 0 10 -1", false},
       {"vertex cut short", "1 4 0 0 10 0 10 10 0", false},
       {"letter in a vertex", "1 4 0 0 10 0 10 x 0 10 1", false},
