@@ -9,8 +9,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "kit/directory.h"
+
 template <class T, class S>
 Rfn_MappedMatrixT<T, S>::Rfn_MappedMatrixT(const char* name) : file_name(name ? name : "") {
+  // Only a regular file: opening a named pipe would wait for a writer.
+  if (!kit::is_file(file_name)) return;
   std::ifstream stream(file_name, std::ios::binary);
   if (!stream) return;
   char page[height_file_page_size];

@@ -1,11 +1,10 @@
 #include "maps/terrain.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
+#include "kit/directory.h"
 #include "kit/services.h"
 #include "kit/window.h"
 #include "maps/bitvector.h"
@@ -13,11 +12,6 @@
 #include "maps/heightfield.h"
 
 namespace {
-
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Bresenham's walk over a line of cells, the same rule as Rfn_Grid::iterator_line, as plain
 // integers for the profile loops.
@@ -94,7 +88,7 @@ void Rfn_Terrain::load(const std::string& map_file) {
   heightfield = field;
 
   const std::string clutter_name = clutter_file_name(map_file);
-  if (is_regular_file(clutter_name)) {
+  if (kit::is_file(clutter_name)) {
     std::ifstream in(clutter_name);
     if (in) {
       auto* map = new Rfn_Clutter(in);

@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -116,10 +117,13 @@ TEST(MappedMatrix, RefusedFilesAreLeftUntouched) {
     EXPECT_EQ(print_of(path), before) << c.what;
   }
 
-  // A header page cut short, a missing file and a directory.
+  // A header page cut short, a missing file, a directory and a named pipe (whose opening would
+  // wait for a writer).
   const std::string short_page = dir.file("short.map");
   write_text(short_page, height_file_header_text(0, 1, 1, false));
-  for (const std::string& path : {short_page, dir.file("missing.map"), dir.file("")}) {
+  const std::string pipe = dir.file("pipe.map");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {short_page, dir.file("missing.map"), dir.file(""), pipe}) {
     Rfn_MappedMatrixT<short, double> m(path.c_str());
     EXPECT_FALSE(m.mapped) << path;
   }
