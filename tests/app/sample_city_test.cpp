@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,17 +23,18 @@ TEST(SampleCity, StoredAssignmentMatchesTheGoldenFile) {
   const fs::path replay = fs::path(CELLVANE_BIN_DIR) / "cellvane-replay";
   if (!fs::exists(replay)) GTEST_SKIP() << "cellvane-replay is not built";
   const fs::path replay_dir = fs::path(CELLVANE_SOURCE_DIR) / "tests" / "replay";
-  const fs::path dir = fs::temp_directory_path() / "cellvane-sample-city-test";
+  // A directory of this process's own: test runs side by side never share it.
+  const fs::path dir = fs::temp_directory_path() / ("cellvane-sample-city-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path stored = dir / "as.dat";
 
   // The shared script, storing into this test's own directory.
   std::string script = read_all(replay_dir / "sample_city_store.replay");
-  const std::string shared_target = "/tmp/cellvane-sample-city-as.dat";
-  const std::size_t at = script.find(shared_target);
+  const std::string store_action = "file /dev/null";
+  const std::size_t at = script.find(store_action);
   ASSERT_NE(at, std::string::npos);
-  script.replace(at, shared_target.size(), stored.string());
+  script.replace(at, store_action.size(), "file " + stored.string());
   std::ofstream(dir / "city.replay") << script;
 
   const std::string command = "cd '" + replay_dir.string() + "' && QT_QPA_PLATFORM=offscreen '" +
