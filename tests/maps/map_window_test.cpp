@@ -257,3 +257,21 @@ TEST_F(MapWindow, DrawExtentFillsTheHeightBoxAndOutlinesTheClutterBox) {
   EXPECT_EQ(ops[1].color, kit::black);
   EXPECT_EQ(ops[1].pts, (std::vector<kit::point>{{-5, -5}, {25, 15}}));
 }
+
+TEST_F(MapWindow, AFlatBlockTakesTheOverflowColour) {
+  temp_dir dir;
+  height_file_layout hl;
+  hl.rows = 3;
+  hl.cols = 4;
+  const std::string map = dir.file("flat.map");
+  ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t, std::uint32_t) { return std::int16_t{42}; }));
+  ::testing::internal::CaptureStdout();
+  auto* field = new Rfn_Heightfield(map);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(field->valid);
+  field->show(nullptr, true, 0, 0, 0, 0);
+  field->unref();  // the terrain window holds the field now
+  const Rfn_Legend& legend = terrain_map_window().shown->legend;
+  EXPECT_EQ(legend.min, 42);
+  EXPECT_EQ(legend.index_of(42), legend.last);
+}
