@@ -5,10 +5,10 @@
 
 void begin_stoppable_command(kit::window* main_window) {
   if (main_window == nullptr) return;
-  int val = 0;
-  double x = 0.0;
-  double y = 0.0;
-  while (main_window->get_event(val, x, y) != kit::no_event) {
+  // Only the presses (and the keys before them) are taken; a pending close of the window stays
+  // for the main loop.
+  kit::point p;
+  while (main_window->get_mouse(p) != kit::NO_BUTTON) {
   }
 }
 

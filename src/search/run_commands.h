@@ -34,9 +34,9 @@ enum Rfn_SearchResult : int {
 // Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
 void compute_assignment_command(Rfn_RunHost& host);
 
-// Called by a command before its first stop poll: forgets the presses and keys of the main
-// window that were pending when the command started, so that only presses made during the
-// command raise the stop question.
+// Called by a command before its first stop poll: forgets the presses of the main window that
+// were pending when the command started, so that only presses made during the command raise
+// the stop question. Other pending events (a close of the window) stay.
 void begin_stoppable_command(kit::window* main_window);
 // Polls the main window without waiting; a press there raises "Do you want to stop the
 // search?" and the answer is returned. False without a window or without a press.
