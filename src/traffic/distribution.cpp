@@ -33,6 +33,9 @@ struct Placement {
   const Rfn_UserParameters& params;
   Rfn_RandomPoints& sampler;
   int next_number = 0;
+  std::size_t tried = 0;  // users that went to placement, placed or dropped
+
+  bool exhausted() const { return tried >= max_generated_users; }
 
   void accept(const kit::point& p) {
     Rfn_Rx rx(kit::d3_point(p.x, p.y, height), next_number, params.ebn0_downlink, params.ebn0_uplink,
@@ -46,6 +49,8 @@ struct Placement {
   // One user under the tries: a sample off the terrain drops the user at once; with street_only
   // a sample on a building is drawn again, at most max_samples_per_user samples in all.
   void place_one() {
+    if (exhausted()) return;
+    ++tried;
     if (terrain == nullptr) {
       accept(sampler.next());
       return;
@@ -65,7 +70,7 @@ struct Placement {
     if (terrain != nullptr &&
         !terrain->overlap.overlaps(sampler.xmin, sampler.ymin, sampler.xmax, sampler.ymax))
       return;
-    for (long long k = 0; k < count; ++k) place_one();
+    for (long long k = 0; k < count && !exhausted(); ++k) place_one();
   }
 };
 
@@ -84,7 +89,7 @@ void generate_users(const Rfn_GenerationUnits& units, std::list<Rfn_Rx>& out, co
   out.clear();
   Placement place{out, terrain, street_only, height, params, sampler};
   const std::size_t n = units.unit_count();
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < n && !place.exhausted(); ++k) {
     const int c = units.users_of(k);
     if (c == 0) continue;  // no random number for an empty unit
     const double e = c * scale;

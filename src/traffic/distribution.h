@@ -93,12 +93,16 @@ class Rfn_GenerationUnits {
 
 // Longest run of samples for one user on a terrain: the user is dropped after that many refusals.
 inline constexpr int max_samples_per_user = 100;
+// Most users one generation tries to place (placed or dropped): a distribution whose counts
+// promise more (a hostile file) is cut off there, so memory and time stay bounded.
+inline constexpr std::size_t max_generated_users = 1000000;
 
 // The generation rule over `units`. `chance` gives the draws u in [0, 1); `sampler` the
 // positions. See the header comment; with a terrain the whole users of a unit whose sampler box
 // misses the terrain's overlap grid are skipped without a sample, a sample off the terrain drops
 // its user at once, and with street_only a sample on a building is drawn again (at most
-// max_samples_per_user samples per user).
+// max_samples_per_user samples per user). The rule ends, without further draws, once
+// max_generated_users users were tried.
 void generate_users(const Rfn_GenerationUnits& units, std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain,
                     double scale, bool street_only, double height, const Rfn_UserParameters& params,
                     const std::function<double()>& chance, Rfn_RandomPoints& sampler);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <list>
 #include <vector>
 
@@ -85,6 +86,20 @@ TEST(Generation, CountsScaleAndOrderOfChanceDraws) {
   }
 }
 
+TEST(Generation, CountsBeyondTheLimitAreCutOffWithoutFurtherDraws) {
+  // A hostile count: the rule stops at max_generated_users users, numbered densely, and the
+  // units after the cut draw nothing.
+  SquareUnits units({std::numeric_limits<int>::max(), 5, 7});
+  ScriptedChance chance{{0.0, 0.0, 0.0}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, nullptr, 1.0, false, 1.5, params, chance.fn(), sampler);
+  ASSERT_EQ(out.size(), max_generated_users);
+  EXPECT_EQ(out.back().number, static_cast<int>(max_generated_users) - 1);
+  EXPECT_EQ(chance.used, 1u);  // the first unit's extra draw only
+  EXPECT_EQ(units.expected.size(), 1u);
+}
+
 TEST(Generation, UsersAreNumberedInListOrderAndCarryTheParameters) {
   SquareUnits units({2, 0, 3, 1});
   ScriptedChance chance{{0.9, 0.9, 0.9}};
@@ -163,6 +178,24 @@ TEST_F(GenerationOnTerrain, StreetOnlyDropsUsersOnBuildingsAndKeepsNumbersDense)
   // Without street_only the buildings take users too.
   generate_users(units, out, terrain_, 1.0, false, 1.5, params, ScriptedChance{{0.9, 0.9}}.fn(), sampler);
   EXPECT_EQ(users_per_unit(out, 2), (std::vector<int>{4, 3}));
+}
+
+TEST_F(GenerationOnTerrain, SampleOffTheTerrainDropsItsUserAtOnce) {
+  // The unit [150, 250] x [0, 100] lies half beside the terrain: its box passes the guard, and a
+  // user whose sample falls beyond x = 200 is dropped rather than drawn again. Open ground only
+  // (street_only off), so nothing else refuses a sample.
+  SquareUnits units({200}, 150.0);
+  ScriptedChance chance{{0.9}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, terrain_, 1.0, false, 1.5, params, chance.fn(), sampler);
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_LT(out.size(), 200u);
+  int k = 0;
+  for (const Rfn_Rx& rx : out) {
+    EXPECT_EQ(rx.number, k++);
+    EXPECT_TRUE(terrain_->contains(rx.planar_position()));
+  }
 }
 
 TEST_F(GenerationOnTerrain, UnitBesideTheTerrainGetsNoneOfItsWholeUsers) {
