@@ -2,6 +2,7 @@
 // service class and stations by status; and the fit of the world coordinates to the loaded data.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "app/planner.h"
@@ -116,5 +117,11 @@ void Rfn_Planner::refit_coordinates() {
   xmin -= 0.1 * w;
   xmax += 0.1 * w;
   ymin -= 0.1 * w;
+  if (!(std::isfinite(xmin) && std::isfinite(xmax) && std::isfinite(ymin) && xmin < xmax)) {
+    // Coordinates so far apart or so large that no picture can hold them (or keep a width
+    // at their magnitude): the default view rather than a failing init.
+    window->init(0.0, 100.0, 0.0, 0, true);
+    return;
+  }
   window->init(xmin, xmax, ymin, 0, true);
 }

@@ -1,6 +1,9 @@
 // The controller's user services, main view, refit, ownership and station marking, and the stop
 // prompt, on the scripted window-kit backend.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <list>
 #include <string>
@@ -10,6 +13,7 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
+#include "maps/terrain_writer.h"
 #include "network/assignment.h"
 #include "network/link_data.h"
 #include "search/run_commands.h"
@@ -160,6 +164,8 @@ TEST_F(WithWindow, RefitTable) {
       {"stations and users", {{100, 200}, {500, 400}}, {{0, 300}, {1000, 900}}, {}, -100.0, 1100.0, 100.0},
       {"distribution only", {}, {}, {{-200, -100}, {800, 0}}, -300.0, 900.0, -200.0},
       {"one station", {}, {{300, 300}, {300, 300}}, {}, 240.0, 360.0, 290.0},
+      {"boxes too far apart for a picture", {{-1e308, 0}, {1e308, 0}}, {}, {}, 0.0, 100.0, 0.0},
+      {"one station too far out to widen", {}, {{1e300, 0}, {1e300, 0}}, {}, 0.0, 100.0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,6 +193,33 @@ TEST_F(WithWindow, RefitTable) {
   }
 }
 
+TEST_F(WithWindow, RefitReachesTheTerrainsOuterCellEdges) {
+  // Heights: 10 m cells centred 5..995 (edges 0..1000); clutter: 10 m cells centred 105..1095
+  // (edges 100..1100). The union of both outer boxes is 0..1100 in x, from 0 in y.
+  const std::string base = (std::filesystem::temp_directory_path() /
+                            ("cellvane-view-" + std::to_string(getpid()))).string();
+  height_file_layout h;
+  h.rows = h.cols = 100;
+  h.xlc = h.ylc = 5.0;
+  h.gridsize = 10.0;
+  clutter_file_layout c;
+  c.rows = c.cols = 100;
+  c.x0 = c.y0 = 105.0;
+  c.cellsize = 10.0;
+  ASSERT_TRUE(write_height_file(base + ".map", h, [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; }));
+  ASSERT_TRUE(write_clutter_file(base + ".urb", c, [](std::uint32_t, std::uint32_t) { return false; }));
+  planner_.terrain = new Rfn_Terrain();
+  planner_.terrain->load(base + ".map");
+  std::filesystem::remove(base + ".map");
+  std::filesystem::remove(base + ".urb");
+  ASSERT_TRUE(planner_.terrain->loaded());
+  kit::window& w = open();
+  planner_.refit_coordinates();
+  EXPECT_DOUBLE_EQ(w.xmin(), -110.0);
+  EXPECT_DOUBLE_EQ(w.xmax(), 1210.0);
+  EXPECT_DOUBLE_EQ(w.ymin(), -110.0);
+}
+
 TEST_F(WithWindow, MainViewLayersAndColours) {
   open();
   planner_.distribution = new BoxDistribution({0, 0}, {90, 90});
@@ -208,8 +241,11 @@ TEST_F(WithWindow, MainViewLayersAndColours) {
       {K::node, kit::violet},            {K::node, kit::orange}};
   EXPECT_EQ(got, want);
   for (const Rfn_Rx& u : planner_.users) EXPECT_EQ(u.serving_tx, 99);
-  for (const kit::draw_op& op : ops())
-    if (op.what == K::node) EXPECT_EQ(op.node_width, 4);
+  for (const kit::draw_op& op : ops()) {
+    if (op.what == K::node) {
+      EXPECT_EQ(op.node_width, 4);
+    }
+  }
 }
 
 TEST_F(WithWindow, AssignmentLinesEndAtTheServingStations) {
