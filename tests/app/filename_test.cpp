@@ -54,6 +54,7 @@ TEST_F(InWorkDir, PathConstructorTable) {
       {"./bs.dtx", false, "$/", "bs", ".dtx", true},
       {"/data//bs.dtx", false, "/data/", "bs", ".dtx", true},
       {"/a/b/../c", false, "/a/", "c", "", true},
+      {"/a/b//../c", false, "/a/b/", "c", "", true},  // ".." folds before doubled separators
       {"/../x", false, "/", "x", "", true},
       {"x/../y", false, "$/x/", "y", "", true},  // ".." with no opening separator is dropped
       {"/a/./b/f", false, "/a/b/", "f", "", true},
