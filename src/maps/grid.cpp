@@ -11,14 +11,14 @@ Rfn_Grid::Rfn_Grid() : Rfn_Grid(2u, 2u, 0.0, 0.0, 1.0, 1.0, 1.0) {}
 Rfn_Grid::Rfn_Grid(uint32_t nx_, uint32_t ny_, double xmin_, double ymin_, double xmax_, double ymax_,
                    double factor_)
     : xmin(xmin_), xmax(xmax_), ymin(ymin_), ymax(ymax_), factor(factor_), nx(nx_), ny(ny_), n(nx_ * ny_) {
-  RFN_CHECK(nx_ >= 1 && ny_ >= 1);
+  RFN_CHECK(nx_ >= 1 && ny_ >= 1 && uint64_t{nx_} * ny_ <= UINT32_MAX);
   dx = nx_ == 1 ? xmax_ - xmin_ : (xmax_ - xmin_) / (nx_ - 1);
   dy = ny_ == 1 ? ymax_ - ymin_ : (ymax_ - ymin_) / (ny_ - 1);
 }
 
 Rfn_Grid::Rfn_Grid(double x0, double y0, double dx_, double dy_, uint32_t nx_, uint32_t ny_, double factor_)
     : xmin(x0), ymin(y0), dx(dx_), dy(dy_), factor(factor_), nx(nx_), ny(ny_), n(nx_ * ny_) {
-  RFN_CHECK(nx_ >= 1 && ny_ >= 1);
+  RFN_CHECK(nx_ >= 1 && ny_ >= 1 && uint64_t{nx_} * ny_ <= UINT32_MAX);
   xmax = x0 + (nx_ - 1) * dx_;
   ymax = y0 + (ny_ - 1) * dy_;
 }
@@ -35,6 +35,23 @@ int32_t nearest_index(double v, double lo, double hi, double step, uint32_t cell
   if (!(f >= 0.0)) return 0;
   if (f >= static_cast<double>(last)) return last;
   return static_cast<int32_t>(f);
+}
+
+// Cells from one centre to another span away, both included: floor(span / step + 0.5) + 1.
+// Two one-cell grids at the same place (spacing 0, span 0) share their one cell.
+uint32_t cells_spanned(double span, double step) {
+  const double k = std::floor(span / step + 0.5) + 1.0;
+  if (!(k >= 1.0)) return 1;
+  return k >= static_cast<double>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(k);
+}
+
+// A whole number of cells truncated toward zero, kept inside the i32 range: an origin millions
+// of cells away (a corrupt file) gives the farthest offset instead of an undefined conversion.
+int32_t truncated_cells(double q) {
+  if (std::isnan(q)) return 0;
+  if (q <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (q >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(std::trunc(q));
 }
 
 }  // namespace
@@ -54,16 +71,14 @@ bool Rfn_Grid::intersection(const Rfn_Grid& other, Rfn_Grid& out) const {
   const double x1 = std::min(xmax, other.xmax);
   const double y0 = std::max(ymin, other.ymin);
   const double y1 = std::min(ymax, other.ymax);
-  const auto nxi = static_cast<uint32_t>(std::floor((x1 - x0) / dx + 0.5) + 1.0);
-  const auto nyi = static_cast<uint32_t>(std::floor((y1 - y0) / dy + 0.5) + 1.0);
-  out = Rfn_Grid(x0, y0, dx, dy, nxi, nyi, factor);
+  out = Rfn_Grid(x0, y0, dx, dy, cells_spanned(x1 - x0, dx), cells_spanned(y1 - y0, dy), factor);
   return true;
 }
 
 bool Rfn_Grid::offset_in(const Rfn_Grid& other, int32_t& di, int32_t& dj) const {
   if (dx != other.dx || dy != other.dy) return false;
-  di = static_cast<int32_t>(std::trunc((xmin - other.xmin) / dx));
-  dj = static_cast<int32_t>(std::trunc((ymin - other.ymin) / dy));
+  di = truncated_cells((xmin - other.xmin) / dx);
+  dj = truncated_cells((ymin - other.ymin) / dy);
   return true;
 }
 

@@ -97,6 +97,19 @@ TEST(GridTest, OffsetInTruncatesAndNeedsTheSameSpacing) {
   EXPECT_FALSE(Rfn_Grid(1000.0, 2000.0, 25.0, 25.000000001, 3, 3, 1.0).offset_in(other, di, dj));
   EXPECT_EQ(di, 99);
   EXPECT_EQ(dj, 98);
+
+  // An origin too far away for a 32-bit cell offset (a corrupt clutter file) gives the
+  // farthest offset in its direction; an origin that is not a number gives 0.
+  const struct {
+    double xmin, ymin;
+    int32_t di, dj;
+  } far[] = {{1e300, -1e300, INT32_MAX, INT32_MIN},
+             {std::numeric_limits<double>::quiet_NaN(), 1000.0 + 25.0 * 3e9, 0, INT32_MAX}};
+  for (const auto& c : far) {
+    ASSERT_TRUE(Rfn_Grid(c.xmin, c.ymin, 25.0, 25.0, 3, 3, 1.0).offset_in(other, di, dj));
+    EXPECT_EQ(di, c.di) << c.xmin;
+    EXPECT_EQ(dj, c.dj) << c.ymin;
+  }
 }
 
 TEST(GridTest, IntersectionIsTheGridOfSharedCells) {
@@ -117,6 +130,13 @@ TEST(GridTest, IntersectionIsTheGridOfSharedCells) {
   ASSERT_TRUE(a.intersection(c, out));
   EXPECT_EQ(out.nx, 1u);
   EXPECT_EQ(out.ny, 1u);
+
+  // Two one-cell grids at the same place (spacing 0) share their one cell.
+  const Rfn_Grid spot(1, 1, 40.0, 60.0, 40.0, 60.0, 1.0);
+  ASSERT_TRUE(spot.intersection(spot, out));
+  EXPECT_EQ(out.nx, 1u);
+  EXPECT_EQ(out.ny, 1u);
+  EXPECT_EQ(out.xmin, 40.0);
 
   const Rfn_Grid untouched(5.0, 6.0, 7.0, 8.0, 3, 3, 1.0);
   out = untouched;
@@ -223,6 +243,17 @@ TEST(GridTest, BorderWalkGoesRoundTheRimOnce) {
   for (const auto& c : cases) {
     Rfn_Grid::iterator_border w(&g, c.x0, c.y0, c.x1, c.y1);
     EXPECT_EQ(walk_cells(w, 10), c.cells) << c.x0 << "," << c.y0 << " - " << c.x1 << "," << c.y1;
+  }
+}
+
+TEST(GridDeathTest, SizesWithoutCellsOrBeyondThirtyTwoBitCountsAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    uint32_t nx, ny;
+  } cases[] = {{0, 5}, {5, 0}, {65536, 65536}};
+  for (const auto& c : cases) {
+    EXPECT_DEATH(Rfn_Grid(c.nx, c.ny, 0.0, 0.0, 1.0, 1.0, 1.0), "check failed") << c.nx << "x" << c.ny;
+    EXPECT_DEATH(Rfn_Grid(0.0, 0.0, 1.0, 1.0, c.nx, c.ny, 1.0), "check failed") << c.nx << "x" << c.ny;
   }
 }
 
