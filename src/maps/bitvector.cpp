@@ -45,7 +45,7 @@ Rfn_TxBitvector::~Rfn_TxBitvector() {
 
 Rfn_TxBitvector& Rfn_TxBitvector::operator=(const Rfn_TxBitvector& other) {
   if (&other == this) return *this;
-  if (nbits != other.nbits || words == nullptr) {
+  if (nbits != other.nbits) {
     if (owns) delete[] words;
     words = new uint32_t[other.last_word + 1];
     owns = true;

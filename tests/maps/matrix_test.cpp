@@ -133,6 +133,12 @@ TEST(MatrixTest, DoubleArithmeticAndComparisons) {
   EXPECT_TRUE(c.approx_equal(a * 3.0, 0.0));
   EXPECT_FALSE(c.approx_equal(a, 7.9));
   EXPECT_TRUE(c.approx_equal(a, 8.0));
+  c.negate(a);
+  EXPECT_EQ(elements(c), (std::vector<double>{-1.0, -2.0, -3.0, -4.0}));
+  c.div(a, 2.0);
+  EXPECT_EQ(elements(c), (std::vector<double>{0.5, 1.0, 1.5, 2.0}));
+  c.sub(a, b);
+  EXPECT_EQ(elements(c), (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
   c.identity();
   EXPECT_EQ(elements(c), (std::vector<double>{1.0, 0.0, 0.0, 1.0}));
   c.clear();
