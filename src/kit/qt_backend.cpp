@@ -86,13 +86,10 @@ class qt_pixrect final : public pixrect_impl {
   QImage image;
 };
 
+// The image of a pixrect made by this backend (null for another backend's).
 QImage image_of(const pixrect& p) {
-  if (auto* own = dynamic_cast<const qt_pixrect*>(p.impl())) return own->image;
-  // Made by another backend: build it from the XPM text it keeps.
-  std::vector<const char*> lines;
-  for (const std::string& line : p.xpm()) lines.push_back(line.c_str());
-  lines.push_back(nullptr);
-  return qt::image_from_xpm(lines.data());
+  const auto* own = dynamic_cast<const qt_pixrect*>(p.impl());
+  return own ? own->image : QImage();
 }
 
 // --- modal boxes --------------------------------------------------------------------------------

@@ -16,17 +16,16 @@
 #include <fstream>
 #include <string>
 
+#include "kit/color.h"
 #include "kit/qt_text.h"
 #include "kit/rich_text.h"
 
 namespace kit::qt {
 
 QColor palette_color(int index) {
-  static const QColor colours[17] = {
-      {255, 255, 255}, {0, 0, 0},       {255, 0, 0},     {0, 255, 0},     {0, 0, 160},     {255, 255, 0},
-      {128, 0, 255},   {255, 128, 0},   {0, 255, 255},   {128, 0, 0},     {255, 0, 255},   {0, 128, 128},
-      {100, 100, 255}, {220, 220, 220}, {175, 175, 175}, {128, 128, 128}, {255, 255, 230}};
-  return index >= 0 && index < 17 ? colours[index] : QColor(0, 0, 0);
+  int r = 0, g = 0, b = 0;
+  color(index).get_rgb(r, g, b);
+  return QColor(r, g, b);
 }
 
 void ensure_application() {

@@ -192,19 +192,15 @@ pixrect* window::create_pixrect(const char* const* xpm) {
   int w = 0, h = 0, colours = 0, cpp = 0;
   if (std::sscanf(xpm[0], "%d %d %d %d", &w, &h, &colours, &cpp) != 4) return nullptr;
   if (w < 1 || h < 1 || colours < 1 || cpp < 1 || cpp > 2) return nullptr;
-  // Keep a copy of the table: header, colour lines and pixel rows, stopping at a missing line.
-  std::vector<std::string> lines;
+  // Every line of the table must be there: header, colour lines and pixel rows.
   const long total = 1L + colours + h;
-  for (long i = 0; i < total; ++i) {
+  for (long i = 0; i < total; ++i)
     if (xpm[i] == nullptr) return nullptr;
-    lines.emplace_back(xpm[i]);
-  }
   auto impl = impl_->make_pixrect(xpm);
   if (!impl) return nullptr;
   auto* p = new pixrect;
   p->width_ = w;
   p->height_ = h;
-  p->xpm_ = std::move(lines);
   p->impl_ = std::move(impl);
   return p;
 }

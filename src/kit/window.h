@@ -50,15 +50,12 @@ class pixrect {
  public:
   int width() const { return width_; }
   int height() const { return height_; }
-  // The XPM line table as it was given (header, colour lines, pixel rows top first).
-  const std::vector<std::string>& xpm() const { return xpm_; }
   pixrect_impl* impl() const { return impl_.get(); }
 
  private:
   friend class window;
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::string> xpm_;
   std::unique_ptr<pixrect_impl> impl_;
 };
 
