@@ -5,6 +5,7 @@
 #include "app/menus.h"
 #include "app/planner.h"
 #include "kit/window.h"
+#include "maps/map_window.h"
 
 namespace {
 
@@ -47,5 +48,7 @@ int cellvane_main() {
     const bool press = kind == kit::button_press_event || kind == kit::key_press_event;
     if (press || (kind == kit::action_event && !planner.status_written)) planner.after_event();
   }
+  // The map windows go before the window system does.
+  release_map_windows();
   return 0;
 }

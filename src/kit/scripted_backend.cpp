@@ -139,7 +139,7 @@ class scripted_window final : public window_impl {
   void set_enabled(bool) override {}
   void open_status(color, int) override {}
   void set_status(const std::string& text) override { backend_.record_status(text); }
-  void close_status() override {}
+  void close_status() override { backend_.record("window: status closed " + quoted(window_.label())); }
 
   void acknowledge(const std::string& text) override {
     backend_.record_message(text);

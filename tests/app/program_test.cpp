@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/menus.h"
 #include "app/planner.h"
 #include "app/program.h"
+#include "kit/rich_text.h"
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "network/assignment.h"
@@ -28,6 +30,18 @@ Rfn_Rx user_at(double x, double y, int number) {
   return u;
 }
 
+// The program's backend: the main window lives as long as the process, so does its backend.
+kit::scripted_backend& program_backend() {
+  static kit::scripted_backend backend;
+  static const bool installed = [] {
+    backend.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
+    kit::install_backend(&backend);
+    return true;
+  }();
+  (void)installed;
+  return backend;
+}
+
 std::vector<std::string> with_prefix(const kit::scripted_backend& b, const std::string& prefix) {
   std::vector<std::string> out;
   for (const std::string& l : b.transcript())
@@ -36,10 +50,7 @@ std::vector<std::string> with_prefix(const kit::scripted_backend& b, const std::
 }
 
 TEST(Program, StartUpAboutHelpThenComputeAssignment) {
-  // The main window lives as long as the process, so does its backend.
-  static kit::scripted_backend backend;
-  backend.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-  kit::install_backend(&backend);
+  kit::scripted_backend& backend = program_backend();
 
   planner.propagation_model = 0;  // simple model: no terrain needed
   planner.stations = {station_at(0, 0, 0), station_at(1000, 0, 1)};
@@ -103,6 +114,74 @@ TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   EXPECT_EQ(planner.assignment, nullptr);
   EXPECT_TRUE(planner.window->panel_enabled());
   EXPECT_EQ(backend.pending(), 0u);
+}
+
+TEST(Program, StatusTextStaysUntilTheFirstPressAfterItsCommand) {
+  kit::scripted_backend& backend = program_backend();
+  planner.propagation_model = 0;
+  planner.stations = {station_at(0, 0, 0), station_at(1000, 0, 1)};
+  planner.stations_lower_left = {0, 0};
+  planner.stations_upper_right = {1000, 0};
+  planner.users = {user_at(50, 10, 0), user_at(960, 20, 1)};
+  planner.users_lower_left = {50, 10};
+  planner.users_upper_right = {960, 20};
+  const std::size_t from = backend.transcript().size();
+  // Compute twice (the menu pick of the second run writes a new text: the line stays), a press
+  // removes it; a message-only command removes a text it did not write, after it has returned.
+  for (const char* line : {"menu Run/Compute Assignment", "menu Run/Compute Assignment", "click 10 10",
+                           "menu Run/Compute Assignment", "menu Help", "ack", "menu Exit"})
+    ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  std::vector<std::string> seen;
+  for (std::size_t i = from; i < backend.transcript().size(); ++i) {
+    const std::string& l = backend.transcript()[i];
+    if (l.rfind("status:  Computing", 0) == 0) continue;  // progress of the gain matrix
+    if (l.rfind("status: ", 0) == 0 || l.rfind("message: ", 0) == 0 || (l.rfind("window: menu ", 0) == 0 && l.rfind("window: menu bar", 0) != 0) ||
+        l.rfind("window: click ", 0) == 0 || l.rfind("window: status closed", 0) == 0)
+      seen.push_back(l);
+  }
+  const std::string found = "status:  Assignment with all base stations found.";
+  const std::string closed = "window: status closed \"Cellvane\"";
+  const std::vector<std::string> want = {
+      "window: menu Run/Compute Assignment", found, "window: menu Run/Compute Assignment", found,
+      "window: click 10 10 left", closed, "window: menu Run/Compute Assignment", found,
+      "window: menu Help", "message: " + std::string(help_text), closed, "window: menu Exit"};
+  EXPECT_EQ(seen, want);
+  EXPECT_FALSE(planner.status_shown);
+  EXPECT_FALSE(planner.window->status_open());
+
+  planner.delete_assignment();
+  planner.stations.clear();
+  planner.users.clear();
+}
+
+TEST(Program, ClosingTheMainWindowActsAsExit) {
+  program_backend();
+  ASSERT_TRUE(program_backend().queue_line("menu Exit"));
+  EXPECT_EQ(cellvane_main(), 0);
+  quit_requested = false;
+  planner.window->handle_close();
+  EXPECT_TRUE(quit_requested);
+  EXPECT_TRUE(planner.window->is_displayed()) << "the window stays until the program ends";
+}
+
+TEST(Program, AboutNoticeNamesTheProductInRedAndTheRestInBlue) {
+  const std::vector<kit::text_span> spans = kit::parse_rich_text(about_text);
+  ASSERT_FALSE(spans.empty());
+  EXPECT_EQ(spans.front().text, "Cellvane ");
+  EXPECT_EQ(spans.front().color, kit::red);
+  std::string rest;
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    EXPECT_EQ(spans[i].color, kit::blue) << i;
+    rest += spans[i].line_break ? " " : spans[i].text;
+  }
+  EXPECT_NE(rest.find("a valuable planning tool for UMTS mobile networks"), std::string::npos) << rest;
+  EXPECT_NE(rest.find("no warranty of any kind, neither for the functionality of the program nor for the "
+                      "correctness of its output results"),
+            std::string::npos)
+      << rest;
+  EXPECT_EQ(std::string(help_text),
+            "See the accompanying documentation which you can easily browse with your favorite web-Browser.");
 }
 
 }  // namespace
