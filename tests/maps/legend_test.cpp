@@ -22,9 +22,11 @@ TEST(LegendTest, ItemsOfAFourteenClassLegend) {
   EXPECT_EQ(l.last, 15);
   EXPECT_EQ(l.items[0].value, 10.0);
   EXPECT_EQ(l.items[0].colour, 1);
+  // grey3, grey2, grey1, ivory, violet, pink, cyan, green2, blue2, blue, brown, orange, yellow, green
+  const int32_t class_colours[14] = {15, 14, 13, 16, 6, 10, 8, 11, 12, 4, 9, 7, 5, 3};
   for (int i = 1; i <= 14; ++i) {
     EXPECT_EQ(l.items[i].value, 10.0 + i * 20.0);
-    EXPECT_EQ(l.items[i].colour, rfn_legend_class_colours[i - 1]);
+    EXPECT_EQ(l.items[i].colour, class_colours[i - 1]);
   }
   EXPECT_EQ(l.items[15].value, DBL_MAX);
   EXPECT_EQ(l.items[15].colour, 2);
