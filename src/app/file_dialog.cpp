@@ -73,7 +73,8 @@ bool refresh_file_list(const std::string& directory) {
 
 void on_directory_chosen(const std::string& text) {
   kit::panel* p = file_dialog_panel;
-  if (!text.empty() && text.back() == '/') {
+  // "\" is read as "/" in paths, also as the separator that ends a directory.
+  if (!text.empty() && (text.back() == '/' || text.back() == '\\')) {
     if (refresh_directory_list(text)) {
       refresh_file_list(file_dialog_prefixes.front());
     } else {

@@ -18,5 +18,6 @@ bool refresh_directory_list(const std::string& path);
 bool refresh_file_list(const std::string& directory);
 // Pushes every prefix of path that ends with "/" to the front of the prefix list.
 void split_path(const std::string& path);
-// The directory field's callback: a text ending with "/" lists that directory.
+// The directory field's callback: a text ending with "/" (or "\") lists that directory; any
+// other text empties the file list.
 void on_directory_chosen(const std::string& text);

@@ -2,10 +2,13 @@
 // backend over a private temporary directory tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "app/file_commands.h"
 #include "app/file_dialog.h"
@@ -23,14 +26,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Passes every service on to the controller and notes the file dialog's lists each time a
+// message box opens: the lists as the open dialog offers them.
+class ListsAtMessages : public kit::services {
+ public:
+  explicit ListsAtMessages(kit::services& inner) : inner_(inner) {}
+  void message(const std::string& text) override {
+    files.push_back(file_dialog_file_list());
+    directories.push_back(file_dialog_directory_list());
+    inner_.message(text);
+  }
+  bool confirm(const std::string& q) override { return inner_.confirm(q); }
+  void status(const std::string& text) override { inner_.status(text); }
+  void redraw() override { inner_.redraw(); }
+  bool read_click(const std::string& prompt, kit::point& p) override { return inner_.read_click(prompt, p); }
+
+  std::vector<std::vector<std::string>> files;
+  std::vector<std::vector<std::string>> directories;
+
+ private:
+  kit::services& inner_;
+};
+
 class FileCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
     previous_backend_ = kit::install_backend(&backend_);
     previous_services_ = kit::install_services(&planner_);
+    // Named after the process and the test: runs side by side never share a tree.
     root_ = fs::temp_directory_path() /
-            ("cellvane-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            ("cellvane-files-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "data" / "b-dir");
     fs::create_directories(root_ / "data" / "a dir");
@@ -120,6 +147,44 @@ TEST_F(FileCommands, DialogListsDirectoriesAndFilesOfTheExtension) {
   // After the dialog its lists are empty again.
   EXPECT_TRUE(file_dialog_file_list().empty());
   EXPECT_TRUE(file_dialog_directory_list().empty());
+
+  // While the dialog is open (seen at a failed check's message): the name first, then only the
+  // *.dtx files; after "Up" the lists of the parent directory.
+  write("top.dtx", "");
+  ListsAtMessages seen_lists(planner_);
+  kit::install_services(&seen_lists);
+  queue({"set File name = sub/", "press Load", "ack", "press Up", "set File name = sub/", "press Load", "ack",
+         "file cancel"});
+  EXPECT_FALSE(name.file_dialog("Load", "Base station", planner_.window, full));
+  kit::install_services(&planner_);
+  ASSERT_EQ(seen_lists.files.size(), 2u);
+  EXPECT_EQ(seen_lists.files[0], (std::vector<std::string>{"bs.dtx", "A.dtx", "bs.dtx", "z.dtx"}));
+  EXPECT_EQ(seen_lists.directories[0].back(), d + "b-dir/");
+  EXPECT_EQ(seen_lists.files[1], (std::vector<std::string>{"top.dtx"}));
+  const std::vector<std::string>& up = seen_lists.directories[1];
+  EXPECT_EQ(up.front(), "/");
+  EXPECT_EQ(up[up.size() - 2], root_.string() + "/");
+  EXPECT_EQ(up.back(), d);
+}
+
+TEST_F(FileCommands, DirectoryFieldListsOnlyATextEndingWithASeparator) {
+  write("data/bs.dtx", "");
+  const std::string data = path("data");
+  const struct {
+    std::string text;
+    std::vector<std::string> files;
+  } cases[] = {
+      {data + "/", {"bs.dtx"}},
+      {data + "\\", {"bs.dtx"}},
+      {data, {}},
+      {path("missing") + "/", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(refresh_file_list(path("data")));  // a non-empty list to start from
+    on_directory_chosen(c.text);
+    EXPECT_EQ(file_dialog_file_list(), c.files);
+  }
 }
 
 TEST_F(FileCommands, FileListIsSortedAndFallsBackToTheRootWithAMessage) {
@@ -239,6 +304,54 @@ TEST_F(FileCommands, StationFileTable) {
   planner_.load_base_stations();
   EXPECT_EQ(planner_.stations_lower_left, kit::point(DBL_MAX, DBL_MAX));
   EXPECT_EQ(planner_.stations_upper_right, kit::point(-DBL_MAX, -DBL_MAX));
+}
+
+TEST_F(FileCommands, UserFileTableWithoutATerrain) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<kit::point> positions;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"every record taken and renumbered, none dropped", "7 10 20\n3 -500 40\n9 900 -60\n",
+       {{10, 20}, {-500, 40}, {900, -60}}, {}},
+      {"empty file", " \n\t\n", {}, {}},
+      {"last record cut off by the end of the file", "1 10 20\n2 30", {{10, 20}}, {}},
+      {"CR LF line ends", "1 10 20\r\n2 30 40\r\n", {{10, 20}, {30, 40}}, {}},
+      {"letter in a number", "1 10 20\n2 3x 40\n", {}, {"Error while reading mobile user file."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    planner_.users.assign(2, Rfn_Rx());
+    give_assignment();
+    write("mu.drx", c.text);
+    queue({"file " + path("mu.drx")});
+    for (std::size_t k = 0; k < c.messages.size(); ++k) queue({"ack"});
+    const std::size_t before = messages().size();
+    planner_.load_mobile_users();
+    EXPECT_EQ(planner_.assignment, nullptr);
+    const std::vector<std::string> all = messages();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), c.messages);
+    ASSERT_EQ(planner_.users.size(), c.positions.size());
+    int k = 0;
+    for (const Rfn_Rx& u : planner_.users) {
+      EXPECT_EQ(u.number, k);
+      EXPECT_EQ(u.planar_position(), c.positions[static_cast<std::size_t>(k)]);
+      EXPECT_EQ(u.position.z, planner_.user_height);
+      EXPECT_EQ(u.ebn0_uplink, planner_.ebn0_uplink);
+      ++k;
+    }
+    if (!c.messages.empty()) continue;
+    // A successful load sets the box of its records; an empty file gives the empty box.
+    kit::point ll(DBL_MAX, DBL_MAX), ur(-DBL_MAX, -DBL_MAX);
+    for (const kit::point& p : c.positions) {
+      ll = kit::point(std::min(ll.x, p.x), std::min(ll.y, p.y));
+      ur = kit::point(std::max(ur.x, p.x), std::max(ur.y, p.y));
+    }
+    EXPECT_EQ(planner_.users_lower_left, ll);
+    EXPECT_EQ(planner_.users_upper_right, ur);
+  }
 }
 
 TEST_F(FileCommands, FilesThatCannotBeOpenedChangeNothing) {
