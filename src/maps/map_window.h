@@ -57,7 +57,6 @@ class Rfn_MapWindowBase {
   virtual void on_redraw_region(double x0, double y0, double x1, double y1) = 0;
   virtual void on_close() = 0;
   virtual void on_coord(double x, double y) = 0;
-  virtual bool has_readout() const = 0;
 };
 
 // Deletes every map window (closed ones waiting for deletion included) and lets go of the shown
@@ -131,7 +130,6 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
                              shown->readout(*map_window, x, y));
     }
   }
-  bool has_readout() const override { return readout_dx_ != 0; }
 
  private:
   const char* caption_;
