@@ -17,7 +17,9 @@ int angle_origin_y = 0;
 
 // Reads one white-space separated token and converts all of it (an optional leading "+" allowed).
 // A token that is not wholly a finite number sets the stream's fail state, so "12x" or "1.5.2" is
-// a malformed record rather than a number followed by the start of the next one.
+// a malformed record rather than a number followed by the start of the next one. A bad last token
+// of a file without a final line break leaves the stream failed but not at its end: the readers'
+// callers take a stream at its end for the normal end of the file.
 template <class T>
 bool read_number(std::istream& in, T& value) {
   std::string token;
@@ -33,7 +35,7 @@ bool read_number(std::istream& in, T& value) {
   bool ok = error == std::errc() && end == last && first != last;
   if constexpr (std::is_floating_point_v<T>) ok = ok && std::isfinite(parsed);
   if (!ok) {
-    in.setstate(std::ios::failbit);
+    in.clear((in.rdstate() & ~std::ios::eofbit) | std::ios::failbit);
     return false;
   }
   value = parsed;
@@ -125,12 +127,14 @@ std::istream& operator>>(std::istream& in, Rfn_Rx& rx) {
 std::string station_label(int number) { return kit::format("BS%04d", number); }
 
 namespace {
+// A list with stations always gives one: when every distance overflows the largest finite
+// double (coordinates near the limits of a double), the first station stands.
 template <class It>
 It nearest_in(It first, It last, const kit::point& p) {
   if (first == last) return last;
   if (std::next(first) == last) return first;
   double best = DBL_MAX;
-  It result = last;
+  It result = first;
   for (It it = first; it != last; ++it) {
     const double d = p.distance(it->planar_position());
     if (d < best) {

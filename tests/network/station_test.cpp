@@ -28,6 +28,7 @@ TEST(StationReader, ReadsRecordsUntilEndOrError) {
       {"only a number at the end", "0 10 20\n1", {{10, 20}}, true},
       {"word instead of y", "0 10 20\n1 30 abc\n", {{10, 20}}, false},
       {"letter in a number", "0 10 2x0\n", {}, false},
+      {"bad last token, no trailing newline", "0 10 20\n1 30 4x", {{10, 20}}, false},
       {"letter as record number", "0 10 20\nx 1 2\n", {{10, 20}}, false},
       {"two signs", "0 +-1 2\n", {}, false},
       {"not finite", "0 nan 2\n", {}, false},
@@ -80,6 +81,14 @@ TEST(UserReader, KeepsHeightAndOtherFields) {
   EXPECT_EQ(rx.position, kit::d3_point(300, 400, 1.5));
   in >> rx;
   EXPECT_TRUE(in.fail());
+  EXPECT_TRUE(in.eof());
+
+  // A bad last token is a malformed file, not its end; the user keeps its previous values.
+  std::istringstream bad("5 100 2x");
+  bad >> rx;
+  EXPECT_TRUE(bad.fail());
+  EXPECT_FALSE(bad.eof());
+  EXPECT_EQ(rx.position, kit::d3_point(300, 400, 1.5));
 }
 
 TEST(Station, DefaultsAndFullConstructors) {
@@ -167,6 +176,13 @@ TEST(NearestStation, TiesKeepTheEarlierStation) {
   EXPECT_EQ(nearest_tx(stations, {-1, 0})->label, "b");
   const std::list<Rfn_Tx>& cs = stations;
   EXPECT_EQ(nearest_tx(cs, {0, 10})->label, "c");
+
+  // Distances that overflow to infinity still give a station: the first one.
+  std::list<Rfn_Tx> far(2, a);
+  far.back().label = "d";
+  far.back().position = {-1e300, -1e300, 30};
+  ASSERT_NE(nearest_tx(far, {0, 0}), far.end());
+  EXPECT_EQ(nearest_tx(far, {0, 0})->label, "a");
 }
 
 TEST(StationOrder, CompareByCoordinatesAndAngle) {
