@@ -41,15 +41,18 @@ Rfn_RandomPoints& Rfn_RandomPoints::operator=(const Rfn_RandomPoints& other) {
   return *this;
 }
 
+bool Rfn_RandomPoints::draw(kit::point& p) {
+  double u1 = 0.0;
+  double u2 = 0.0;
+  x_source >> u1;
+  y_source >> u2;
+  p = kit::point((xmax - xmin) * u1 + xmin, (ymax - ymin) * u2 + ymin);
+  return !has_polygon || polygon.side_of(p) == 1;
+}
+
 bool Rfn_RandomPoints::next(kit::point& p) {
-  for (long draws = 0; draws < random_points_max_draws; ++draws) {
-    double u1 = 0.0;
-    double u2 = 0.0;
-    x_source >> u1;
-    y_source >> u2;
-    p = kit::point((xmax - xmin) * u1 + xmin, (ymax - ymin) * u2 + ymin);
-    if (!has_polygon || polygon.side_of(p) == 1) return true;
-  }
+  for (long draws = 0; draws < random_points_max_draws; ++draws)
+    if (draw(p)) return true;
   return false;
 }
 
@@ -101,13 +104,13 @@ Rfn_GenerateResult generate_random_tx_on_terrain(const Rfn_Tx& templ, Rfn_Random
   int k = 0;
   long failed_draws = 0;  // draws since the last accepted station
   while (k < sampler.count) {
-    kit::point p;
-    if (failed_draws >= random_points_max_draws || !sampler.next(p)) {
+    if (failed_draws >= random_points_max_draws) {
       report_short("base stations", k, sampler.count);
       return Rfn_GenerateResult::draws_exhausted;
     }
     ++failed_draws;
-    if (!terrain.contains(p)) continue;
+    kit::point p;
+    if (!sampler.draw(p) || !terrain.contains(p)) continue;
     Rfn_Tx tx = templ;
     tx.move_to(p);
     tx.label = station_label(k);
@@ -151,13 +154,13 @@ Rfn_GenerateResult generate_uniform_rx(std::list<Rfn_Rx>& out, Rfn_RandomPoints&
   int k = 0;
   long failed_draws = 0;  // draws since the last accepted user
   while (k < sampler.count) {
-    kit::point p;
-    if (failed_draws >= random_points_max_draws || !sampler.next(p)) {
+    if (failed_draws >= random_points_max_draws) {
       report_short("mobile users", k, sampler.count);
       return Rfn_GenerateResult::draws_exhausted;
     }
     ++failed_draws;
-    if (!terrain->contains(p)) continue;
+    kit::point p;
+    if (!sampler.draw(p) || !terrain->contains(p)) continue;
     Rfn_Rx rx = make_user(p, k);
     rx.locate(terrain->grid());
     if (street_only && !terrain->is_outdoor(rx.cell_x, rx.cell_y)) continue;

@@ -41,6 +41,9 @@ class Rfn_RandomPoints {
   // next(kit::point&).
   kit::point next();
   bool next(kit::point& p);
+  // One draw of the point p; true when it may be taken: always without a polygon, strictly
+  // inside it with one. Loops that test more than the polygon count these draws themselves.
+  bool draw(kit::point& p);
 };
 
 // Why a generator stopped short of the sampler's count.

@@ -259,6 +259,16 @@ TEST_F(GeneratorTerrain, ImpossibleRequestsStopAndReport) {
             "Only 0 of 3 mobile users could be placed: no suitable point found in the region.");
   EXPECT_EQ(services.messages[1],
             "Only 0 of 3 base stations could be placed: no suitable point found in the region.");
+
+  // A thin triangle whose box reaches onto the terrain but which lies wholly off it: every draw
+  // counts towards the limit, those outside the triangle too, so the search ends after the limit.
+  const kit::polygon off_terrain({{190, 1000}, {1000, 190}, {1000, 191}});
+  Rfn_RandomPoints thin(off_terrain, 2);
+  EXPECT_EQ(generate_random_tx_on_terrain(Rfn_Tx(), thin, *no_buildings, false, 5.0, stations),
+            Rfn_GenerateResult::draws_exhausted);
+  EXPECT_EQ(generate_uniform_rx(users, thin, no_buildings.get(), false, 1.5, 1, 1, 1, 1, 1, 1, 1, 1, 1),
+            Rfn_GenerateResult::draws_exhausted);
+  EXPECT_EQ(services.messages.size(), 4u);
 }
 
 }  // namespace
