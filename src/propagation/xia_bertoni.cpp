@@ -120,18 +120,6 @@ double Rfn_XiaBertoni::gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std:
                       [&flags](int i) { return flags.test(static_cast<std::uint32_t>(i)); }, n);
 }
 
-double Rfn_XiaBertoni::gain_over(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h,
-                                 const std::uint8_t* flags, int n) {
-  R = std::max(tx.planar_position().distance(rx.planar_position()), min_link_distance);
-  if (R > Rmax) return tx.gain * rx.gain * far_distance();
-  if (n < 1) {
-    hB = 0.0;
-    hTx = tx.position.z;
-    return tx.gain * rx.gain * free_space();
-  }
-  return profile_gain(tx, rx, h, [flags](int i) { return flags[i] != 0; }, n);
-}
-
 template <class Building>
 double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h,
                                     Building building, int n) {

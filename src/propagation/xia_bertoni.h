@@ -32,10 +32,6 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   // station's cell, entry k-1 stands for the user's cell (k is clamped to the profile's size).
   double gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std::vector<double>& heights,
                     const Rfn_TxBitvector& flags, int k);
-  // The same over n profile cells given as arrays: heights [m] and building flags (non-zero =
-  // building). Unlike the two entries above it evaluates the profile with or without a terrain.
-  double gain_over(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* heights,
-                   const std::uint8_t* buildings, int n);
   std::string text() const override { return std::string(); }
 
   // The terms of the current computation, each reading the working values below.

@@ -38,6 +38,24 @@ Rfn_Rx user(double r, double z) {
 
 constexpr std::uint8_t F = 0, T = 1;
 
+Rfn_TxBitvector bits_of(const std::vector<std::uint8_t>& b) {
+  Rfn_TxBitvector bits(static_cast<std::uint32_t>(b.size()), true);
+  for (std::size_t i = 0; i < b.size(); ++i) bits.set_bit(static_cast<std::uint32_t>(i), b[i] != 0);
+  return bits;
+}
+
+// A model over a terrain that holds no maps: it evaluates the whole profiles it is given.
+struct ProfileModel {
+  explicit ProfileModel(bool geometric) : model(make_model(geometric, terrain)) {}
+  ~ProfileModel() { terrain->unref(); }
+  double gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const std::vector<double>& h,
+              const std::vector<std::uint8_t>& b) {
+    return model.gain_along(tx, rx, h, bits_of(b), static_cast<int>(h.size()));
+  }
+  Rfn_Terrain* terrain = new Rfn_Terrain();
+  Rfn_XiaBertoni model;
+};
+
 struct ProfileCase {
   const char* name;
   double R;          // planar distance [m]
@@ -92,9 +110,8 @@ TEST(XiaBertoni, ProfileCasesMatchIndependentEvaluation) {
   for (const ProfileCase& c : profile_cases()) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.h.size(), c.b.size());
-    Rfn_XiaBertoni model = make_model(c.geometric);
-    const double g = model.gain_over(station(c.tx_z), user(c.R, c.rx_z), c.h.data(), c.b.data(),
-                                     static_cast<int>(c.h.size()));
+    ProfileModel model(c.geometric);
+    const double g = model.gain(station(c.tx_z), user(c.R, c.rx_z), c.h, c.b);
     EXPECT_NEAR(g, c.expected, 1e-12 * c.expected);
   }
 }
@@ -103,14 +120,14 @@ TEST(XiaBertoni, WorkingValuesOfTheStreetAverages) {
   // Street runs 3 (then a building) and 2 (to the user): streets 2, product 3.
   const std::vector<double> h = {0, 0, 0, 10, 10, 0, 0};
   const std::vector<std::uint8_t> b = {F, F, F, T, T, F, F};
-  Rfn_XiaBertoni geo = make_model(true);
-  geo.gain_over(station(30), user(700, 1.5), h.data(), b.data(), 7);
-  EXPECT_DOUBLE_EQ(geo.w, (700.0 / 7) * std::sqrt(3.0));
-  EXPECT_EQ(geo.hB, 10.0);
-  EXPECT_EQ(geo.d, 700.0);  // one run: free space alone
-  Rfn_XiaBertoni avg = make_model(false);
-  avg.gain_over(station(30), user(700, 1.5), h.data(), b.data(), 7);
-  EXPECT_DOUBLE_EQ(avg.w, (5 * 700.0) / (7 * 2.0));
+  ProfileModel geo(true);
+  geo.gain(station(30), user(700, 1.5), h, b);
+  EXPECT_DOUBLE_EQ(geo.model.w, (700.0 / 7) * std::sqrt(3.0));
+  EXPECT_EQ(geo.model.hB, 10.0);
+  EXPECT_EQ(geo.model.d, 700.0);  // one run: free space alone
+  ProfileModel avg(false);
+  avg.gain(station(30), user(700, 1.5), h, b);
+  EXPECT_DOUBLE_EQ(avg.model.w, (5 * 700.0) / (7 * 2.0));
 
   // 700 building runs separated by street runs of 3: the product 3^700 overflows; the mean of
   // the logarithms gives the width.
@@ -120,10 +137,9 @@ TEST(XiaBertoni, WorkingValuesOfTheStreetAverages) {
     many_h.insert(many_h.end(), {10, 0, 0, 0});
     many_b.insert(many_b.end(), {T, F, F, F});
   }
-  const double g = geo.gain_over(station(30), user(1400, 1.5), many_h.data(), many_b.data(),
-                                 static_cast<int>(many_h.size()));
-  EXPECT_TRUE(std::isfinite(geo.w));
-  EXPECT_NEAR(geo.w, 1.4960481215516312, 1e-12);
+  const double g = geo.gain(station(30), user(1400, 1.5), many_h, many_b);
+  EXPECT_TRUE(std::isfinite(geo.model.w));
+  EXPECT_NEAR(geo.model.w, 1.4960481215516312, 1e-12);
   EXPECT_NEAR(g, 5.219096141106616e-16, 1e-12 * 5.219096141106616e-16);
 }
 
@@ -159,8 +175,7 @@ TEST(XiaBertoni, GainAlongReadsTheFirstKEntries) {
   const double g = model.gain_along(station(c.tx_z), user(c.R, c.rx_z), h, bits, k);
   EXPECT_NEAR(g, c.expected, 1e-12 * c.expected);
   // k beyond the given profile is clamped to it.
-  EXPECT_EQ(model.gain_along(station(c.tx_z), user(c.R, c.rx_z), c.h, bits, 50),
-            model.gain_over(station(c.tx_z), user(c.R, c.rx_z), c.h.data(), c.b.data(), k));
+  EXPECT_EQ(model.gain_along(station(c.tx_z), user(c.R, c.rx_z), c.h, bits_of(c.b), 50), g);
   terrain->unref();
 }
 
