@@ -1,12 +1,16 @@
-// The sample city through the real program on the scripted backend: the stored assignment file
-// must equal the golden file byte for byte.
+// The sample city through the real program on the scripted backend (cellvane-replay): the stored
+// assignment file must equal the golden file byte for byte, and the File menu's commands run in
+// the menu-callback frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -19,32 +23,80 @@ std::string read_all(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(SampleCity, StoredAssignmentMatchesTheGoldenFile) {
-  const fs::path replay = fs::path(CELLVANE_BIN_DIR) / "cellvane-replay";
-  if (!fs::exists(replay)) GTEST_SKIP() << "cellvane-replay is not built";
-  const fs::path replay_dir = fs::path(CELLVANE_SOURCE_DIR) / "tests" / "replay";
-  // A directory of this process's own: test runs side by side never share it.
-  const fs::path dir = fs::temp_directory_path() / ("cellvane-sample-city-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const fs::path stored = dir / "as.dat";
+class SampleCity : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(replay_)) GTEST_SKIP() << "cellvane-replay is not built";
+    // A directory of this process's own: test runs side by side never share it.
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
 
-  // The shared script, storing into this test's own directory.
-  std::string script = read_all(replay_dir / "sample_city_store.replay");
-  const std::string store_action = "file /dev/null";
-  const std::size_t at = script.find(store_action);
-  ASSERT_NE(at, std::string::npos);
-  script.replace(at, store_action.size(), "file " + stored.string());
-  std::ofstream(dir / "city.replay") << script;
+  // The script of tests/replay/<name>, with `from` replaced by `to` when given.
+  static std::string script(const std::string& name, const std::string& from = "", const std::string& to = "") {
+    std::string text = read_all(replay_dir_ / name);
+    if (!from.empty()) {
+      const std::size_t at = text.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+  }
+  // Runs the script in tests/replay (where the sample city's paths start); true for exit code 0.
+  // The transcript lines are left in `transcript`.
+  bool run(const std::string& text) {
+    std::ofstream(dir_ / "city.replay") << text;
+    const std::string command = "cd '" + replay_dir_.string() + "' && QT_QPA_PLATFORM=offscreen '" +
+                                replay_.string() + "' '" + (dir_ / "city.replay").string() + "' > '" +
+                                (dir_ / "transcript.txt").string() + "' 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    std::istringstream lines(read_all(dir_ / "transcript.txt"));
+    transcript.clear();
+    for (std::string l; std::getline(lines, l);) transcript.push_back(l);
+    return ok;
+  }
+  // The transcript lines after the first line equal to `line`, up to the next menu pick.
+  std::vector<std::string> after(const std::string& line) const {
+    std::vector<std::string> out;
+    bool found = false;
+    for (const std::string& l : transcript) {
+      if (found && l.rfind("window: menu ", 0) == 0) break;
+      if (found) out.push_back(l);
+      if (l == line) found = true;
+    }
+    EXPECT_TRUE(found) << line;
+    return out;
+  }
 
-  const std::string command = "cd '" + replay_dir.string() + "' && QT_QPA_PLATFORM=offscreen '" +
-                              replay.string() + "' '" + (dir / "city.replay").string() + "' > '" +
-                              (dir / "transcript.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_all(dir / "transcript.txt");
+  static inline const fs::path replay_ = fs::path(CELLVANE_BIN_DIR) / "cellvane-replay";
+  static inline const fs::path replay_dir_ = fs::path(CELLVANE_SOURCE_DIR) / "tests" / "replay";
+  const fs::path dir_ = fs::temp_directory_path() / ("cellvane-sample-city-" + std::to_string(::getpid()));
+  std::vector<std::string> transcript;
+};
+
+TEST_F(SampleCity, StoredAssignmentMatchesTheGoldenFile) {
+  const fs::path stored = dir_ / "as.dat";
+  ASSERT_TRUE(run(script("sample_city_store.replay", "file /dev/null", "file " + stored.string())))
+      << read_all(dir_ / "transcript.txt");
   const std::string golden = read_all(fs::path(CELLVANE_FIXTURES) / "sample_city_as.dat");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(read_all(stored), golden);
-  fs::remove_all(dir);
+}
+
+TEST_F(SampleCity, LoadsAndRemovesRefitAndRedrawEvenWhenCancelledStoreDoesNot) {
+  ASSERT_TRUE(run(script("sample_city_files.replay"))) << read_all(dir_ / "transcript.txt");
+  const std::vector<std::string> refit_and_redraw = {"window: init \"Cellvane\" x 0..100 y from 0",
+                                                     "window: flush \"Cellvane\" 1 drawings (1 filled_rectangle)"};
+  // With nothing loaded, a cancelled load and a removal without a terrain give the empty view.
+  EXPECT_EQ(after("panel: file cancel -> Cancel"), refit_and_redraw);
+  const auto last_removal = std::find(transcript.rbegin(), transcript.rend(), "window: menu File/Remove/Terrain");
+  ASSERT_NE(last_removal, transcript.rend());
+  const std::vector<std::string> tail(last_removal.base(), transcript.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{refit_and_redraw[0], refit_and_redraw[1], "window: menu Exit"}));
+  // Store assignment neither refits nor redraws.
+  EXPECT_EQ(after("window: menu File/Store assignment"),
+            (std::vector<std::string>{"message: No assignment available."}));
 }
 
 }  // namespace
