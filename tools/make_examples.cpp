@@ -95,11 +95,12 @@ int main(int argc, char** argv) {
   }
   ok = write_text(dir / "bs.dtx", text) && ok;
 
-  // Users on street cells only.
+  // Users on street cells only, tested at the position the file holds (one decimal), so that
+  // rounding never moves a user onto a building.
   text.clear();
   for (int k = 0; k < 300;) {
-    const double x = 2000.0 * uniform(random);
-    const double y = 2000.0 * uniform(random);
+    const double x = std::round(20000.0 * uniform(random)) / 10.0;
+    const double y = std::round(20000.0 * uniform(random)) / 10.0;
     const auto col = static_cast<std::uint32_t>(x / cell), row = static_cast<std::uint32_t>(y / cell);
     if (col >= cells || row >= cells || is_building(col, row)) continue;
     std::snprintf(line, sizeof line, "%d %.1f %.1f\n", k, x, y);
