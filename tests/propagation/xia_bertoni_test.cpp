@@ -182,10 +182,14 @@ TEST(XiaBertoni, GainAlongReadsTheFirstKEntries) {
 // A 40 by 30 terrain of 10 m cells with blocks of buildings of varied height on a slope.
 class XiaBertoniTerrain : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { terrain = load(40); }
+  void TearDown() override { terrain->unref(); }
+  // The clutter covers the first clutter_cols columns; the height field holds the blocks' heights
+  // in every column.
+  static Rfn_Terrain* load(std::uint32_t clutter_cols) {
     const std::string dir = ::testing::TempDir() + "/net_xia_bertoni";
     std::filesystem::create_directories(dir);
-    const std::string map = dir + "/city.map";
+    const std::string map = dir + "/city" + std::to_string(clutter_cols) + ".map";
     height_file_layout hl;
     hl.cols = 40;
     hl.rows = 30;
@@ -193,20 +197,20 @@ class XiaBertoniTerrain : public ::testing::Test {
     hl.ylc = 5.0;
     hl.gridsize = 10.0;
     auto building = [](std::uint32_t c, std::uint32_t r) { return c % 6 >= 3 && r % 5 >= 2; };
-    ASSERT_TRUE(write_height_file(map, hl, [building](std::uint32_t c, std::uint32_t r) {
+    EXPECT_TRUE(write_height_file(map, hl, [building](std::uint32_t c, std::uint32_t r) {
       return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
     }));
     clutter_file_layout cl;
-    cl.cols = 40;
+    cl.cols = clutter_cols;
     cl.rows = 30;
     cl.x0 = 5.0;
     cl.y0 = 5.0;
     cl.cellsize = 10.0;
-    ASSERT_TRUE(write_clutter_file(clutter_file_name(map), cl, building));
-    terrain = new Rfn_Terrain();
-    terrain->load(map);
+    EXPECT_TRUE(write_clutter_file(clutter_file_name(map), cl, building));
+    auto* t = new Rfn_Terrain();
+    t->load(map);
+    return t;
   }
-  void TearDown() override { terrain->unref(); }
   Rfn_Terrain* terrain = nullptr;
 };
 
@@ -238,6 +242,32 @@ TEST_F(XiaBertoniTerrain, GainEqualsGainAlongTheSameProfile) {
   }
   EXPECT_GT(links, 50);
   EXPECT_LT(smallest, 1e-9);  // some links cross buildings
+}
+
+TEST_F(XiaBertoniTerrain, CellsOffTheClutterAreOpenGround) {
+  // Station and user in the columns beyond a clutter of 24 columns (whose edge cell on the line
+  // is a building): the blocks there are only heights, every cell of the line is open, so the
+  // link is free space over the street level.
+  Rfn_Terrain* half = load(24);
+  ASSERT_TRUE(half->loaded());
+  Rfn_Tx tx = station(20);
+  tx.position = {245, 25, 20};  // cell (24, 2)
+  Rfn_Rx rx = user(0, 1.5);
+  rx.position = {395, 25, 1.5};  // cell (39, 2)
+  const double R = 150.0;
+  const double l = 299792458.0 / 2e9 / (4 * std::numbers::pi * R);
+  for (Rfn_Terrain* t : {half, terrain}) {
+    tx.locate(t->grid());
+    rx.locate(t->grid());
+  }
+  Rfn_XiaBertoni off_clutter = make_model(true, half);
+  EXPECT_NEAR(off_clutter.gain(tx, rx), l * l, 1e-14 * l * l);
+  EXPECT_EQ(off_clutter.hB, 0.0);
+  // With the clutter over the whole height field the same line crosses buildings.
+  Rfn_XiaBertoni full = make_model(true, terrain);
+  EXPECT_NE(full.gain(tx, rx), l * l);
+  EXPECT_GT(full.hB, 0.0);
+  half->unref();
 }
 
 }  // namespace
