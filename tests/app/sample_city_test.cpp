@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "maps/terrain.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -82,6 +84,25 @@ TEST_F(SampleCity, StoredAssignmentMatchesTheGoldenFile) {
   const std::string golden = read_all(fs::path(CELLVANE_FIXTURES) / "sample_city_as.dat");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(read_all(stored), golden);
+}
+
+TEST(SampleCityData, UsersStandInTheStreetsOfTheTerrain) {
+  const fs::path examples = fs::path(CELLVANE_SOURCE_DIR) / "examples";
+  testing::internal::CaptureStdout();  // the terrain reports the file's line ends
+  auto* terrain = new Rfn_Terrain();
+  terrain->load((examples / "terrain.map").string());
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(terrain->loaded());
+  std::ifstream in(examples / "mu.drx");
+  int users = 0;
+  for (int number = 0; in >> number;) {
+    double x = 0.0, y = 0.0;
+    ASSERT_TRUE(in >> x >> y);
+    EXPECT_TRUE(terrain->contains({x, y}) && terrain->is_outdoor({x, y})) << number << " at " << x << " " << y;
+    ++users;
+  }
+  EXPECT_EQ(users, 300);
+  terrain->unref();
 }
 
 TEST_F(SampleCity, LoadsAndRemovesRefitAndRedrawEvenWhenCancelledStoreDoesNot) {
