@@ -68,7 +68,11 @@ TEST(StationPanel, ValidationAndResults) {
        {"Height must be greater than 0.", "Powers must be greater than 0."}, false, nullptr, ""},
       {"orthogonality above 1 refused", {"set Orthogonality factor [1]: = 1.5", "press Ok", "press Cancel"},
        {"Orthogonality factor must in [0,1]."}, false, nullptr, ""},
-      {"orthogonality 0 and 1 accepted", {"set Orthogonality factor [1]: = 1", "press Ok"}, {}, true,
+      {"orthogonality below 0 refused", {"set Orthogonality factor [1]: = -0.1", "press Ok", "press Cancel"},
+       {"Orthogonality factor must in [0,1]."}, false, nullptr, ""},
+      {"orthogonality 0 accepted", {"set Orthogonality factor [1]: = 0", "press Ok"}, {}, true,
+       [](Rfn_Tx& t) { t.orthogonality = 0; t.status = tx_usable; }, ""},
+      {"orthogonality 1 accepted", {"set Orthogonality factor [1]: = 1", "press Ok"}, {}, true,
        [](Rfn_Tx& t) { t.orthogonality = 1; t.status = tx_usable; }, ""},
       {"gains in dB", {"set Effectiv gain [dB]: = 12", "set Noise figure [dB]: = 3", "press Ok"}, {}, true,
        [](Rfn_Tx& t) {
@@ -156,6 +160,36 @@ TEST(StationPanel, ShowsItemsInOrderWithGainsInDecibels) {
   // Confirmed unchanged: a selected station becomes usable, the gains stay what they were.
   EXPECT_EQ(station.status, tx_usable);
   EXPECT_NEAR(station.gain, std::pow(10.0, 0.9), 1e-15);
+}
+
+TEST(StationPanel, StatusChoiceShownAndKept) {
+  struct StatusCase {
+    int status;
+    const char* shown;
+    int confirmed;  // the status after "Ok" with the choice unchanged
+  };
+  const StatusCase cases[] = {{tx_usable, "usable", tx_usable},
+                              {tx_not_selected, "usable", tx_usable},
+                              {tx_fixed, "fixed", tx_fixed},
+                              {tx_excluded, "excluded", tx_excluded}};
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.shown);
+    kit::scripted_backend scripted;
+    kit::backend* previous = kit::install_backend(&scripted);
+    scripted.set_failure_handler([](const std::string& reason) { throw std::runtime_error(reason); });
+    ASSERT_TRUE(scripted.queue_line("press Ok"));
+    Rfn_Tx station = sample_station();
+    station.status = c.status;
+    bool accepted = false;
+    EXPECT_NO_THROW(accepted = edit_station(station, nullptr));
+    kit::install_backend(previous);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(station.status, c.confirmed);
+    std::string panel_line;
+    for (const std::string& line : scripted.transcript())
+      if (line.rfind("panel: \"", 0) == 0) panel_line = line;
+    EXPECT_NE(panel_line.find(std::string("| Status: ") + c.shown + " |"), std::string::npos) << panel_line;
+  }
 }
 
 }  // namespace
