@@ -168,9 +168,10 @@ class window {
 
   // --- pixel images --------------------------------------------------------------------------
   // An image from an XPM line table: "width height colours chars_per_pixel", one line per
-  // colour ("<symbol> c #rrggbb" or "<symbol> c None"), then the pixel rows, top row first.
-  // Symbols have 1 or 2 characters; pixels of colour "None" are left untouched when the image
-  // is put. Returns null for a malformed header. The caller deletes it with del_pixrect.
+  // colour ("<symbol> c #rrggbb" or "<symbol> c None"), then the pixel rows, top row first,
+  // each of width * chars_per_pixel bytes. Symbols have 1 or 2 characters; pixels of colour
+  // "None" and pixels whose symbol holds a NUL byte are left untouched when the image is put.
+  // Returns null for a malformed header or a missing line. Delete it with del_pixrect.
   pixrect* create_pixrect(const char* const* xpm);
   // Copies the image with its lower-left corner at world (x, y).
   void put_pixrect(double x, double y, const pixrect* p);

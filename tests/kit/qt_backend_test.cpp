@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -188,6 +191,30 @@ TEST_F(QtBackend, AcknowledgeAndConfirmReturnTheAnswer) {
     });
     EXPECT_EQ(w.confirm("Do you want to stop the search?"), a.expected) << (a.button ? a.button : "closed");
   }
+}
+
+TEST_F(QtBackend, MessageTextShowsTheEscapesAsColoursFontsAndLinesInLatin1) {
+  window w(100, 100, "Escapes");
+  w.display(place_center, place_center);
+  QString html;
+  when_modal([&html](QWidget* box) {
+    for (QLabel* l : box->findChildren<QLabel*>())
+      if (l->textFormat() == Qt::RichText) html = l->text();
+    press(box, "OK");
+  });
+  w.acknowledge("\\red Caf\xe9\\blue  is \\it open\\rm\\nnext");
+  QTextDocument doc;
+  doc.setHtml(html);
+  EXPECT_EQ(doc.toPlainText(), QString::fromLatin1("Caf\xe9 is open\nnext"));
+  const auto format_of = [&doc](const QString& word) {
+    QTextCursor c = doc.find(word);
+    return c.charFormat();
+  };
+  EXPECT_EQ(format_of(QString::fromLatin1("Caf\xe9")).foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(format_of("is").foreground().color(), QColor(0, 0, 160));
+  EXPECT_TRUE(format_of("open").fontItalic());
+  EXPECT_FALSE(format_of("next").fontItalic());
+  EXPECT_EQ(format_of("next").fontWeight(), QFont::Bold) << "message text is set in bold";
 }
 
 TEST_F(QtBackend, PanelReturnsThePressedButtonAndTheEditedValues) {
