@@ -1,6 +1,7 @@
 #include "traffic/grid_distribution.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -79,6 +80,9 @@ Rfn_RxGridDistribution::Rfn_RxGridDistribution(std::istream& in)
 
   grid = Rfn_Grid(static_cast<uint32_t>(ncols), static_cast<uint32_t>(nrows), x, y, x + (ncols - 1) * cs,
                   y + (nrows - 1) * cs, 1.0);
+  // An area whose outer edges lie beyond the range of doubles cannot be placed or drawn.
+  const kit::point ll = lower_left(), ur = upper_right();
+  if (!std::isfinite(ll.x) || !std::isfinite(ll.y) || !std::isfinite(ur.x) || !std::isfinite(ur.y)) return;
   // The counts are gathered first and the matrix sized afterwards, so a header that promises
   // more cells than the file holds allocates no more than the file's counts.
   std::vector<unsigned short> read;

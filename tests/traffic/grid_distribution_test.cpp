@@ -33,6 +33,8 @@ TEST(GridDistributionFile, AcceptsOnlyTheExactGrammar) {
       {"nrows 1", "ncols 2 nrows 1 xllcorner 0 yllcorner 0 cellsize 50 NODATA_value 0 1 2", false},
       {"cellsize 0", "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 0 NODATA_value 0 1 2 3 4", false},
       {"negative cellsize", "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize -5 NODATA_value 0 1 2 3 4", false},
+      {"outer edge beyond the range of doubles",
+       "ncols 3 nrows 2 xllcorner 0 yllcorner 0 cellsize 1e308 NODATA_value 0 1 2 3 4 5 6", false},
       {"negative ncols", "ncols -3 nrows 2 xllcorner 0 yllcorner 0 cellsize 5 NODATA_value 0 1 2 3 4 5 6", false},
       {"no-data value beyond 32 bits",
        "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 5 NODATA_value 4294967296 0 1 2 3", false},
