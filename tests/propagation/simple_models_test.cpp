@@ -31,6 +31,8 @@ TEST(SimpleModel, LogDistanceLossWithAntennaGains) {
   const double with_gains =
       model.gain(station_at(0, 0, 1.5, std::pow(10.0, 0.9)), user_at(6, 8, 1.5, std::pow(10.0, -0.3)));
   EXPECT_NEAR(10.0 * std::log10(with_gains / g), 6.0, 1e-12);
+  // The exponent is taken times 0.1; divided by 10 it would give 7.4131024130091617e-07.
+  EXPECT_DOUBLE_EQ(with_gains, 7.4131024130091469e-07);
   EXPECT_TRUE(model.text().empty());
 }
 

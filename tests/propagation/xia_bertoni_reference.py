@@ -31,7 +31,7 @@ def free_space(R, hTx, hB):
 
 
 def far(R):
-    return 1.0 / 10 ** ((C0 + F0 * math.log10(R)) / 10)
+    return 1.0 / math.pow(10.0, (C0 + F0 * math.log10(R)) * 0.1)
 
 
 def gain(R, ztx, zrx, h, b, geometric=True, terrain=True):

@@ -101,7 +101,7 @@ const std::vector<ProfileCase>& profile_cases() {
       {"at the maximum radius", 1500, 30, 1.5, {0, 12, 0, 14, 0, 0}, {F, T, F, T, F, F}, true,
        1.6379408676907347e-12},
       {"just beyond the maximum radius: far formula, no indoor", 1500.0000001, 30, 12,
-       {0, 12, 0, 14, 0, 15}, {F, T, F, T, F, T}, true, 4.2846927100977352e-15},
+       {0, 12, 0, 14, 0, 15}, {F, T, F, T, F, T}, true, 4.2846927100977171e-15},
   };
   return cases;
 }
@@ -158,6 +158,12 @@ TEST(XiaBertoni, WithoutTerrainFreeSpaceAndShortDistances) {
   EXPECT_EQ(model.gain(station(30), user(0.0, 1.5)), at_one);
   EXPECT_EQ(model.gain(station(30), user(0.2, 1.5)), at_one);
   EXPECT_TRUE(model.text().empty());
+}
+
+TEST(XiaBertoni, FarDistanceTakesTheExponentTimesOneTenth) {
+  // 1 / 10^((C0 + F0 log10 R) * 0.1); dividing the exponent by 10 instead gives 3.4161651732763564e-15.
+  Rfn_XiaBertoni model = make_model(true);
+  EXPECT_DOUBLE_EQ(model.gain(station(30), user(1600, 1.5)), 3.4161651732763422e-15);
 }
 
 TEST(XiaBertoni, GainAlongReadsTheFirstKEntries) {
