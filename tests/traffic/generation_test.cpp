@@ -198,6 +198,27 @@ TEST_F(GenerationOnTerrain, SampleOffTheTerrainDropsItsUserAtOnce) {
   }
 }
 
+TEST_F(GenerationOnTerrain, ExtraUserIsTriedWithoutTheGuard) {
+  // The unit [198.5, 199.5] x [10, 20] lies beyond the last cell centre (198 m), so its box
+  // misses the overlap grid and its two whole users are skipped; but it lies inside the
+  // terrain's outer edge (200 m), so the unguarded extra user (e = 2.5, draw 0.1) is placed.
+  class EdgeUnit : public Rfn_GenerationUnits {
+   public:
+    std::size_t unit_count() const override { return 1; }
+    int users_of(std::size_t) const override { return 25; }
+    void set_region(std::size_t, int count, Rfn_RandomPoints& sampler) const override {
+      sampler = Rfn_RandomPoints(kit::point(198.5, 10.0), kit::point(199.5, 20.0), count);
+    }
+  } unit;
+  ScriptedChance chance{{0.1}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(unit, out, terrain_, 0.1, false, 1.5, params, chance.fn(), sampler);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.front().number, 0);
+  EXPECT_GE(out.front().position.x, 198.5);
+}
+
 TEST_F(GenerationOnTerrain, UnitBesideTheTerrainGetsNoneOfItsWholeUsers) {
   // Units start at x = 1000: far beside the terrain. The whole users are skipped by the guard;
   // the extra user (e = 2.5, draw 0.1) is tried without the guard and dropped at its first
