@@ -82,12 +82,16 @@ bool Rfn_XiaBertoni::gain_without_profile(const Rfn_Tx& tx, const Rfn_Rx& rx, do
     return true;
   }
   if (terrain == nullptr) {
-    hB = 0.0;
-    hTx = tx.position.z;
-    result = tx.gain * rx.gain * free_space();
+    result = open_ground_gain(tx, rx);
     return true;
   }
   return false;
+}
+
+double Rfn_XiaBertoni::open_ground_gain(const Rfn_Tx& tx, const Rfn_Rx& rx) {
+  hB = 0.0;
+  hTx = tx.position.z;
+  return tx.gain * rx.gain * free_space();
 }
 
 double Rfn_XiaBertoni::gain(const Rfn_Tx& tx, const Rfn_Rx& rx) {
@@ -95,9 +99,7 @@ double Rfn_XiaBertoni::gain(const Rfn_Tx& tx, const Rfn_Rx& rx) {
   if (gain_without_profile(tx, rx, result)) return result;
   if (!terrain->profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, profile) || profile.n < 1) {
     // A cell off the height field has no profile: the link is taken as over open ground.
-    hB = 0.0;
-    hTx = tx.position.z;
-    return tx.gain * rx.gain * free_space();
+    return open_ground_gain(tx, rx);
   }
   const std::uint8_t* flags = profile.building.data();
   return profile_gain(tx, rx, profile.heights.data(), [flags](int i) { return flags[i] != 0; },
@@ -111,11 +113,7 @@ double Rfn_XiaBertoni::gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std:
   // Only entries present in both the heights and the flags are read.
   const int size = static_cast<int>(std::min<std::size_t>(h.size(), flags.nbits));
   const int n = std::min(k, size);
-  if (n < 1) {
-    hB = 0.0;
-    hTx = tx.position.z;
-    return tx.gain * rx.gain * free_space();
-  }
+  if (n < 1) return open_ground_gain(tx, rx);
   return profile_gain(tx, rx, h.data(),
                       [&flags](int i) { return flags.test(static_cast<std::uint32_t>(i)); }, n);
 }

@@ -69,6 +69,8 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   // Steps shared by every entry: the planar distance and the far and terrain-less cases. True
   // when `result` holds the gain; false when the profile must be evaluated.
   bool gain_without_profile(const Rfn_Tx& tx, const Rfn_Rx& rx, double& result);
+  // Free space over flat open ground (no building height), the station's height as given.
+  double open_ground_gain(const Rfn_Tx& tx, const Rfn_Rx& rx);
   template <class Building>
   double profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h, Building building, int n);
 };

@@ -250,6 +250,26 @@ TEST_F(XiaBertoniTerrain, GainEqualsGainAlongTheSameProfile) {
   EXPECT_LT(smallest, 1e-9);  // some links cross buildings
 }
 
+TEST_F(XiaBertoniTerrain, NoProfileMeansOpenGround) {
+  // A cell off the height field, or an empty profile given by the caller: free space as without
+  // a terrain, the station's height taken as given.
+  Rfn_XiaBertoni without = make_model(true);
+  Rfn_XiaBertoni model = make_model(true, terrain);
+  Rfn_Tx tx = station(25);
+  tx.position = {23, 37, 25};
+  tx.cell_x = 40;  // one column beyond the grid
+  tx.cell_y = 3;
+  Rfn_Rx rx = user(0, 1.5);
+  rx.position = {300, 200, 1.5};
+  rx.locate(terrain->grid());
+  const double open = without.gain(tx, rx);
+  EXPECT_EQ(model.gain(tx, rx), open);
+  EXPECT_EQ(model.hB, 0.0);
+  tx.locate(terrain->grid());
+  EXPECT_EQ(model.gain_along(tx, rx, {}, Rfn_TxBitvector(), 5), open);
+  EXPECT_EQ(model.gain_along(tx, rx, {10, 20}, Rfn_TxBitvector(2, true), 0), open);
+}
+
 TEST_F(XiaBertoniTerrain, CellsOffTheClutterAreOpenGround) {
   // Station and user in the columns beyond a clutter of 24 columns (whose edge cell on the line
   // is a building): the blocks there are only heights, every cell of the line is open, so the
