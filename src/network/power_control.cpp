@@ -111,6 +111,30 @@ __attribute__((target("avx2"))) void select_at_candidate_wide(
   }
 }
 
+// Eight users at a time on processors with 512-bit vectors: the comparison gives a mask, and
+// the new powers and candidates are stored under it.
+__attribute__((target("avx512f"))) void select_at_candidate_widest(
+    std::int64_t k, double Ik, double Nk, const double* __restrict g, const double* __restrict u,
+    const double* __restrict q, const double* __restrict a, int n, double* __restrict p,
+    std::int64_t* __restrict best) {
+  const __m512d I8 = _mm512_set1_pd(Ik), N8 = _mm512_set1_pd(Nk);
+  const __m512i k8 = _mm512_set1_epi64(k);
+  for (int j = 0; j < n; j += 8) {
+    // The last group takes only the users that are left.
+    const __mmask8 lanes = n - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - j)) - 1u);
+    const __m512d qg = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, q + j),
+                                     _mm512_maskz_loadu_pd(lanes, g + j));
+    const __m512d bracket =
+        _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(I8, qg), _mm512_maskz_loadu_pd(lanes, a + j)), N8);
+    const __m512d c = _mm512_mul_pd(bracket, _mm512_maskz_loadu_pd(lanes, u + j));
+    const __mmask8 lower =
+        _mm512_mask_cmp_pd_mask(lanes, c, _mm512_maskz_loadu_pd(lanes, p + j), _CMP_LT_OQ);
+    _mm512_mask_storeu_pd(p + j, lower, c);
+    _mm512_mask_storeu_epi64(best + j, lower, k8);
+  }
+}
+
+const bool widest_vectors = __builtin_cpu_supports("avx512f");
 const bool wide_vectors = __builtin_cpu_supports("avx2");
 #endif
 
@@ -122,6 +146,7 @@ void select_at_candidate(std::int64_t k, double Ik, double Nk, const double* __r
                          const double* __restrict a, int n, double* __restrict p,
                          std::int64_t* __restrict best) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (widest_vectors) return select_at_candidate_widest(k, Ik, Nk, g, u, q, a, n, p, best);
   if (wide_vectors) return select_at_candidate_wide(k, Ik, Nk, g, u, q, a, n, p, best);
 #endif
   int j = 0;
