@@ -51,12 +51,15 @@ struct Placement {
   void place_one() {
     if (exhausted()) return;
     ++tried;
+    // A sampler that found no point inside its polygon within its draw limit places nobody:
+    // its last draw lies outside the region.
+    kit::point p;
     if (terrain == nullptr) {
-      accept(sampler.next());
+      if (sampler.next(p)) accept(p);
       return;
     }
     for (int tries = 0; tries < max_samples_per_user; ++tries) {
-      const kit::point p = sampler.next();
+      if (!sampler.next(p)) return;
       if (!terrain->contains(p)) return;
       if (street_only && !terrain->is_outdoor(p)) continue;
       accept(p);

@@ -233,3 +233,25 @@ TEST_F(GenerationOnTerrain, UnitBesideTheTerrainGetsNoneOfItsWholeUsers) {
 }
 
 }  // namespace
+
+// Units whose region is a polygon that no drawn point can fall strictly inside (a sliver of zero
+// area): the sampler gives up after its draw limit and the user must not be placed.
+class SliverUnits : public Rfn_GenerationUnits {
+ public:
+  std::size_t unit_count() const override { return 1; }
+  int users_of(std::size_t) const override { return 1; }
+  void set_region(std::size_t, int count, Rfn_RandomPoints& sampler) const override {
+    const std::vector<kit::point> collinear{{0, 0}, {50, 50}, {100, 100}, {25, 25}};
+    sampler = Rfn_RandomPoints(kit::polygon(collinear, kit::polygon::NO_CHECK), count);
+  }
+  void note_expected(double) const override {}
+};
+
+TEST(Generation, SamplerThatFindsNoPointInsideItsPolygonPlacesNobody) {
+  SliverUnits units;
+  ScriptedChance chance{{0.0}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, nullptr, 1.0, false, 1.5, params, chance.fn(), sampler);
+  EXPECT_TRUE(out.empty());
+}
