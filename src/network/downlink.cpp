@@ -1,5 +1,7 @@
 #include "network/downlink.h"
 
+#include <algorithm>
+
 #include "kit/linear_solve.h"
 #include "network/link_data.h"
 
@@ -19,7 +21,8 @@ bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<d
   const int m = static_cast<int>(used_rows_.size());
   if (static_cast<int>(nu.size()) < m) return false;
 
-  // Dense numbering of the serving stations in ascending reduced index.
+  // Dense numbering of the serving stations in ascending station number, so that the system
+  // does not depend on where a station stands among the candidates.
   dense_of_.assign(m, -1);
   for (int j = n - 1; j >= 0; --j) {
     const int s = serving[j];
@@ -27,12 +30,12 @@ bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<d
     dense_of_[s] = 0;
   }
   serving_list_.clear();
-  for (int s = 0; s < m; ++s) {
-    if (dense_of_[s] < 0) continue;
-    dense_of_[s] = static_cast<int>(serving_list_.size());
-    serving_list_.push_back(s);
-  }
+  for (int s = 0; s < m; ++s)
+    if (dense_of_[s] == 0) serving_list_.push_back(s);
+  std::stable_sort(serving_list_.begin(), serving_list_.end(),
+                   [&nu](int s, int t) { return nu[s] < nu[t]; });
   const int K = static_cast<int>(serving_list_.size());
+  for (int d = 0; d < K; ++d) dense_of_[serving_list_[d]] = d;
   const int* L = serving_list_.data();
 
   // A = identity - coupling, c = pilots + noise terms.

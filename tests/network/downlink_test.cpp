@@ -113,13 +113,16 @@ TEST(DownlinkCheck, LimitsAreStrictAndFailuresWriteOnlyWhatTheyReached) {
 }
 
 TEST(DownlinkCheck, SingularOrNegativeSystemFailsWithoutWriting) {
-  // One station, g = 1, alpha = 0.5: the system is 1 - F * 0.5, singular for F = 2 and with a
-  // negative solution for F = 4.
-  for (double F : {2.0, 4.0}) {
+  // One station, g = 1, alpha = 0.5: the system is 1 - F * 0.5, singular for F = 2, with a
+  // pivot of 5e-13 (below 1e-12, counted as singular though the limits would take its huge
+  // solution) for F = 2 - 1e-12, and with a negative solution for F = 4.
+  for (double F : {2.0, 2.0 - 1e-12, 4.0}) {
     SCOPED_TRACE(F);
     Rfn_LinkData store;
     fill_plain_store(store, 1, 1);
     store.validate = true;
+    store.tx_max_power[0] = 1e300;
+    store.tx_max_channel_power[0] = 1e300;
     store.tx_orthogonality[0] = 0.5;
     set_gains(store, {{1.0}});
     store.downlink_factor(0, 0) = F;
@@ -151,11 +154,13 @@ bool plain_downlink(const Rfn_LinkData& s, const std::vector<int>& serving,
     if (used[i] == 1) rows.push_back(i);
   std::vector<int> dense(rows.size(), -1), L;
   for (int j = 0; j < s.rx_count; ++j) dense[serving[j]] = 0;
-  for (size_t k = 0; k < rows.size(); ++k)
-    if (dense[k] == 0) {
-      dense[k] = static_cast<int>(L.size());
-      L.push_back(static_cast<int>(k));
-    }
+  // The serving stations in ascending station number.
+  for (int number = 0; number < s.tx_count; ++number)
+    for (size_t k = 0; k < rows.size(); ++k)
+      if (dense[k] == 0 && nu[k] == number) {
+        dense[k] = static_cast<int>(L.size());
+        L.push_back(static_cast<int>(k));
+      }
   const int K = static_cast<int>(L.size());
   std::vector<double> A(K * K, 0.0), c(K), P;
   for (int d = 0; d < K; ++d) {
