@@ -191,7 +191,7 @@ void GainPass(benchmark::State& state) {
 }
 
 // Iterations that never converge (tolerance 1) and never stop early (from the maximum powers):
-// exactly ten per call.
+// exactly ten per call. args: stations, users, variant (1 Jacobi, 3 Gauss-Seidel).
 void PowerControlIteration(benchmark::State& state) {
   const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
   Rfn_LinkData& store = power_control_store(nTx, nRx);
@@ -243,7 +243,7 @@ BENCHMARK(GainMatrix)
     ->UseRealTime();
 BENCHMARK(GainPass)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PowerControlIteration)
-    ->ArgsProduct({{40}, {400}, {0, 2}})
-    ->Args({200, 5000, 0})
+    ->ArgsProduct({{40}, {400}, {1, 3}})
+    ->Args({200, 5000, 1})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PowerControlCall)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);

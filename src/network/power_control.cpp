@@ -38,6 +38,10 @@ double max_power_ratio(const std::vector<double>& p, const std::vector<double>& 
 
 namespace {
 
+// Users per block of the requirement pass: four arrays of this many entries fit the first-level
+// cache together.
+constexpr int select_block = 1024;
+
 // Whether max_power_ratio(p, q) < tolerance, deciding as soon as one ratio reaches the
 // tolerance (most iterations end that way).
 bool ratio_below(const std::vector<double>& p, const std::vector<double>& q, double tolerance) {
@@ -259,10 +263,17 @@ bool Rfn_LinkData::jacobi(bool seeded, std::vector<double>& dl_user, std::vector
       const int first = std::max(top - 8, 0);
       received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
                       received_.data() + first);
-      for (int k = top - 1; k >= first; --k) {
-        const int row = used_rows_[k];
-        select_at_candidate(k, received_[k], tx_noise[row], gain.row(row), ul_over_gain.row(row),
-                            q_.data(), a, n, p.data(), best_.data());
+      // The users in blocks whose powers, activities and best candidates stay in the nearest
+      // cache while the group's candidates pass over them; every user still meets the
+      // candidates from the highest down.
+      for (int j0 = 0; j0 < n; j0 += select_block) {
+        const int width = std::min(select_block, n - j0);
+        for (int k = top - 1; k >= first; --k) {
+          const int row = used_rows_[k];
+          select_at_candidate(k, received_[k], tx_noise[row], gain.row(row) + j0,
+                              ul_over_gain.row(row) + j0, q_.data() + j0, a + j0, width,
+                              p.data() + j0, best_.data() + j0);
+        }
       }
       top = first;
     }

@@ -125,6 +125,22 @@ TEST(PowerControl, EqualsThePlainFormulasBitForBit) {
       EXPECT_EQ(arrays.serving, expected.serving);
     }
   }
+  // Thousands of users: the Jacobi pass takes them in blocks.
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(testing::Message() << "variant " << variant << ", 2500 users");
+    Rfn_LinkData store;
+    fill_random_store(store, 11, 2500, 7);
+    store.ul_target.assign(2500, 2e-5);  // a load the stations can carry
+    store.prepare_ratios();
+    store.variant = variant;
+    power_control_arrays arrays(store);
+    arrays.used = {1, 1, 0, 1, 1, 1, 1, 0, 1, 1, 1};
+    const plain_result expected = plain_power_control(store, arrays.used, arrays.serving);
+    EXPECT_TRUE(expected.ok);
+    EXPECT_EQ(arrays.run(store, false), expected.ok);
+    EXPECT_EQ(arrays.ul_user, expected.p);
+    EXPECT_EQ(arrays.serving, expected.serving);
+  }
 }
 
 TEST(PowerControl, OneStationOneUserSettlesAtTheNoiseLimitedPower) {
