@@ -204,10 +204,15 @@ TEST(PowerControl, EqualRequirementsGoToTheHigherReducedIndexEqualGainsStartAtTh
   store.best_server(start);
   EXPECT_EQ(start[0], 0);
   arrays.used = {1, 0, 1, 0};
-  ASSERT_TRUE(arrays.run(store, false));
-  EXPECT_EQ(arrays.serving[0], 1);  // reduced index of candidate 2
-  EXPECT_EQ(arrays.nu[0], 5);
-  EXPECT_EQ(arrays.nu[1], 7);
+  for (int variant = 0; variant < 4; ++variant) {
+    SCOPED_TRACE(variant);
+    store.variant = variant;
+    arrays.serving[0] = -2;
+    ASSERT_TRUE(arrays.run(store, false));
+    EXPECT_EQ(arrays.serving[0], 1);  // reduced index of candidate 2
+    EXPECT_EQ(arrays.nu[0], 5);
+    EXPECT_EQ(arrays.nu[1], 7);
+  }
 }
 
 TEST(PowerControl, EndsWithoutResultAtTheIterationLimit) {
