@@ -14,9 +14,6 @@
 
 namespace {
 
-std::vector<std::string> file_dialog_directories;  // prefixes of the shown directory, then its sub-directories
-std::vector<std::string> file_dialog_files;        // names of the files offered
-std::vector<std::string> file_dialog_prefixes;     // prefixes of the last directory listed, longest first
 Rfn_Filename* file_dialog_current = nullptr;       // the name being edited while a dialog is open
 kit::panel* file_dialog_panel = nullptr;           // the open dialog
 int file_dialog_file_item = -1;                    // its "File name: " item

@@ -7,6 +7,11 @@
 // The lists the dialog offers: directories (the prefixes of the shown directory from the root
 // down, then its sorted sub-directories), files (the shown directory's files with the edited
 // name's extension, sorted) and the prefixes of the last directory listed, longest first.
+// The program-wide lists themselves (defined with the other global objects).
+extern std::vector<std::string> file_dialog_directories;
+extern std::vector<std::string> file_dialog_files;
+extern std::vector<std::string> file_dialog_prefixes;
+
 const std::vector<std::string>& file_dialog_directory_list();
 const std::vector<std::string>& file_dialog_file_list();
 const std::vector<std::string>& file_dialog_prefix_list();

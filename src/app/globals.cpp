@@ -1,4 +1,5 @@
 // The program's global objects, in the order of their construction (destroyed in reverse).
+#include "app/file_dialog.h"
 #include "app/menus.h"
 #include "app/planner.h"
 #include "kit/random_source.h"
@@ -14,5 +15,10 @@ kit::menu user_distributions_menu;
 kit::menu set_menu;
 
 bool quit_requested = false;
+
+// The file dialog's lists, kept from one dialog to the next.
+std::vector<std::string> file_dialog_directories;  // prefixes of the shown directory, then its sub-directories
+std::vector<std::string> file_dialog_files;        // names of the files offered
+std::vector<std::string> file_dialog_prefixes;     // prefixes of the last directory listed, longest first
 
 kit::random_source planner_random;
