@@ -138,9 +138,22 @@ __attribute__((target("avx512f"))) void select_at_candidate_widest(
   }
 }
 
-const bool widest_vectors = __builtin_cpu_supports("avx512f");
-const bool wide_vectors = __builtin_cpu_supports("avx2");
 #endif
+
+// The widest vectors this processor offers to the requirement pass [bits].
+int supported_vector_bits() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512f")) return 512;
+  if (__builtin_cpu_supports("avx2")) return 256;
+#endif
+#ifdef __SSE2__
+  return 128;
+#else
+  return 0;
+#endif
+}
+
+int vector_bits = supported_vector_bits();
 
 // One candidate's pass of a Jacobi iteration: the requirement of every user at candidate k, kept
 // where it is strictly below the best so far. Two users at a time where the processor has
@@ -150,24 +163,26 @@ void select_at_candidate(std::int64_t k, double Ik, double Nk, const double* __r
                          const double* __restrict a, int n, double* __restrict p,
                          std::int64_t* __restrict best) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (widest_vectors) return select_at_candidate_widest(k, Ik, Nk, g, u, q, a, n, p, best);
-  if (wide_vectors) return select_at_candidate_wide(k, Ik, Nk, g, u, q, a, n, p, best);
+  if (vector_bits >= 512) return select_at_candidate_widest(k, Ik, Nk, g, u, q, a, n, p, best);
+  if (vector_bits >= 256) return select_at_candidate_wide(k, Ik, Nk, g, u, q, a, n, p, best);
 #endif
   int j = 0;
 #ifdef __SSE2__
-  const __m128d I2 = _mm_set1_pd(Ik), N2 = _mm_set1_pd(Nk);
-  const __m128i k2 = _mm_set1_epi64x(k);
-  for (; j + 2 <= n; j += 2) {
-    const __m128d qg = _mm_mul_pd(_mm_loadu_pd(q + j), _mm_loadu_pd(g + j));
-    const __m128d bracket = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(I2, qg), _mm_loadu_pd(a + j)), N2);
-    const __m128d c = _mm_mul_pd(bracket, _mm_loadu_pd(u + j));
-    const __m128d old = _mm_loadu_pd(p + j);
-    const __m128d lower = _mm_cmplt_pd(c, old);  // false for an undefined requirement
-    _mm_storeu_pd(p + j, _mm_or_pd(_mm_and_pd(lower, c), _mm_andnot_pd(lower, old)));
-    const __m128i mask = _mm_castpd_si128(lower);
-    const __m128i old_best = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + j));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(best + j),
-                     _mm_or_si128(_mm_and_si128(mask, k2), _mm_andnot_si128(mask, old_best)));
+  if (vector_bits >= 128) {
+    const __m128d I2 = _mm_set1_pd(Ik), N2 = _mm_set1_pd(Nk);
+    const __m128i k2 = _mm_set1_epi64x(k);
+    for (; j + 2 <= n; j += 2) {
+      const __m128d qg = _mm_mul_pd(_mm_loadu_pd(q + j), _mm_loadu_pd(g + j));
+      const __m128d bracket = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(I2, qg), _mm_loadu_pd(a + j)), N2);
+      const __m128d c = _mm_mul_pd(bracket, _mm_loadu_pd(u + j));
+      const __m128d old = _mm_loadu_pd(p + j);
+      const __m128d lower = _mm_cmplt_pd(c, old);  // false for an undefined requirement
+      _mm_storeu_pd(p + j, _mm_or_pd(_mm_and_pd(lower, c), _mm_andnot_pd(lower, old)));
+      const __m128i mask = _mm_castpd_si128(lower);
+      const __m128i old_best = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + j));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(best + j),
+                       _mm_or_si128(_mm_and_si128(mask, k2), _mm_andnot_si128(mask, old_best)));
+    }
   }
 #endif
   for (; j < n; ++j) {
@@ -180,6 +195,13 @@ void select_at_candidate(std::int64_t k, double Ik, double Nk, const double* __r
 }
 
 }  // namespace
+
+int power_control_vector_bits() { return vector_bits; }
+
+int set_power_control_vector_bits(int bits) {
+  vector_bits = std::min(std::max(bits, 0), supported_vector_bits());
+  return vector_bits;
+}
 
 void Rfn_LinkData::start_values(bool seeded, std::vector<double>& p) const {
   const int n = rx_count;

@@ -20,6 +20,14 @@ struct Rfn_Statistic {
   void add(double x);
 };
 
+// Width of the vector instructions the Jacobi requirement pass uses [bits]: 512, 256, 128, or 0
+// for plain code; the widest the processor offers unless narrowed. Every width gives the same
+// values (only multiplies, adds and compares, in the formula's order).
+int power_control_vector_bits();
+// Narrows (or restores) the width, capped at what the processor offers; returns the width now
+// in force. Tests use it to compare every path with the plain formulas.
+int set_power_control_vector_bits(int bits);
+
 // True when v[i] > limit[i] (strictly) for some i, examined from the last index down.
 bool exceeds_limit(const std::vector<double>& v, const std::vector<double>& limit);
 // Largest over all j of max(p_j / q_j, q_j / p_j); 1 for empty vectors.

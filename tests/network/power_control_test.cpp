@@ -106,7 +106,22 @@ void fill_random_store(Rfn_LinkData& store, int nTx, int nRx, unsigned seed) {
 
 }  // namespace
 
-TEST(PowerControl, EqualsThePlainFormulasBitForBit) {
+// Runs the comparison once at every vector width the processor offers, down to plain code, so
+// that each path of the requirement pass is held to the same bits.
+class PowerControlAtWidth : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    restore_ = power_control_vector_bits();
+    if (set_power_control_vector_bits(GetParam()) != GetParam())
+      GTEST_SKIP() << "the processor has no " << GetParam() << "-bit vectors";
+  }
+  void TearDown() override { set_power_control_vector_bits(restore_); }
+  int restore_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(VectorWidths, PowerControlAtWidth, testing::Values(512, 256, 128, 0));
+
+TEST_P(PowerControlAtWidth, EqualsThePlainFormulasBitForBit) {
   for (int variant = 0; variant < 4; ++variant) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
       SCOPED_TRACE(testing::Message() << "variant " << variant << " seed " << seed);
@@ -193,23 +208,26 @@ TEST(PowerControl, TwoCellsReachTheirCoupledFixedPoint) {
   }
 }
 
-TEST(PowerControl, EqualRequirementsGoToTheHigherReducedIndexEqualGainsStartAtTheLower) {
-  // Candidates 0, 2 and 3 are identical for the user; candidate 1 is weak and left unused.
+TEST_P(PowerControlAtWidth, EqualRequirementsGoToTheHigherReducedIndexEqualGainsStartAtTheLower) {
+  // Candidates 0, 2 and 3 are identical for every user; candidate 1 is weak and left unused.
+  // Nine users fill whole vectors and a remainder at every width.
+  constexpr int users = 9;
   Rfn_LinkData store;
-  fill_plain_store(store, 4, 1);
-  set_gains(store, {{1e-9}, {1e-12}, {1e-9}, {1e-9}});
+  fill_plain_store(store, 4, users);
+  const std::vector<double> strong(users, 1e-9), weak(users, 1e-12);
+  set_gains(store, {strong, weak, strong, strong});
   power_control_arrays arrays(store);
   arrays.number = {5, 6, 7, 8};
-  std::vector<int> start(1, -2);
+  std::vector<int> start(users, -2);
   store.best_server(start);
-  EXPECT_EQ(start[0], 0);
+  EXPECT_EQ(start, std::vector<int>(users, 0));
   arrays.used = {1, 0, 1, 0};
   for (int variant = 0; variant < 4; ++variant) {
     SCOPED_TRACE(variant);
     store.variant = variant;
-    arrays.serving[0] = -2;
+    arrays.serving.assign(users, -2);
     ASSERT_TRUE(arrays.run(store, false));
-    EXPECT_EQ(arrays.serving[0], 1);  // reduced index of candidate 2
+    EXPECT_EQ(arrays.serving, std::vector<int>(users, 1));  // reduced index of candidate 2
     EXPECT_EQ(arrays.nu[0], 5);
     EXPECT_EQ(arrays.nu[1], 7);
   }
