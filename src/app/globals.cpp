@@ -3,6 +3,7 @@
 #include "app/menus.h"
 #include "app/planner.h"
 #include "kit/random_source.h"
+#include "network/link_data.h"
 
 Rfn_Planner planner;
 
@@ -13,6 +14,9 @@ kit::menu remove_menu;
 kit::menu run_menu;
 kit::menu user_distributions_menu;
 kit::menu set_menu;
+
+// The one link-data store of the program.
+Rfn_LinkData link_data_store;
 
 bool quit_requested = false;
 

@@ -14,8 +14,6 @@
 #include "maps/terrain.h"
 #include "propagation/xia_bertoni.h"
 
-Rfn_LinkData link_data_store;
-
 void Rfn_DenseMatrix::resize(int rows, int columns) {
   rows_ = std::max(rows, 0);
   columns_ = std::max(columns, 0);

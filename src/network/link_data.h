@@ -3,7 +3,8 @@
 // set of candidate base stations and the current mobile users. Stations are indexed by their
 // position i in the candidate list, users by their number j (= list position).
 //
-// The program has one store, `link_data_store`; tests build stores of their own. The store is single-threaded mutable state: a set-up
+// The program has one store, `link_data_store` (defined with the other global objects); tests
+// build stores of their own. The store is single-threaded mutable state: a set-up
 // invalidates every assignment record computed from the previous one.
 #include <cmath>
 #include <cstdint>
