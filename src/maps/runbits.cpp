@@ -4,12 +4,13 @@
 
 namespace {
 
-// Reads an unsigned decimal number no greater than limit; false at the end of the stream, on a
-// non-number or on a value above the limit.
+// Reads an unsigned decimal number no greater than limit, with an optional "+" as a stream's
+// formatted input takes it; false at the end of the stream, on a non-number, a minus sign or a
+// value above the limit.
 bool read_unsigned(std::istream& in, std::uint64_t limit, std::uint64_t& value) {
   in >> std::ws;
   const int c = in.peek();
-  if (c == std::char_traits<char>::eof() || c < '0' || c > '9') return false;
+  if (c == std::char_traits<char>::eof() || ((c < '0' || c > '9') && c != '+')) return false;
   unsigned long long v = 0;
   if (!(in >> v) || v > limit) return false;
   value = v;

@@ -32,6 +32,7 @@ TEST(Runbitrow, ReadsRowsOfRuns) {
       {"0 0 2 3", 5, "11000"},              // zero-length runs keep the alternation
       {"1 65535", 10, "1111111111"},        // a long run is clamped to the row
       {"0\n1\n1 1\n1 1 1 1 1 1 1 1", 10, "0101010101"},  // line breaks carry no meaning
+      {"+1 +3 +2 +5", 10, "1110011111"},  // a plus sign, as formatted input takes it
   };
   for (const Case& c : cases) {
     std::istringstream in(c.text);
@@ -97,6 +98,8 @@ TEST(Runbitmatrix, MalformedInputIsRefused) {
       "2 10 1 10",             // the stream ends before the second row
       "1 10 1 3 70000",        // a run length above 16 bits
       "1 10 1 -3 7",           // a negative run length
+      "1 10 1 +-3 7",          // a sign on a sign
+      "+-1 10 0 10",           // the same on the row count
   };
   for (const char* text : cases) {
     std::istringstream in(text);
