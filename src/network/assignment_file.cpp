@@ -33,8 +33,9 @@ std::ostream& Rfn_Assignment::write(std::ostream& out) const {
   out << assignment_separator << std::endl;
   out << "# rx number, tx assigned, rx uplink power [dBm], rx downlink power [dBm]" << std::endl;
   for (int j = 0; j < rx_count; ++j) {
+    // A serving entry outside the used candidates has no station: -1.
     const int k = serving[j];
-    const int station = k >= 0 && k < tx_count ? used_station[k] : -1;
+    const int station = k >= 0 && k < used_count && k < tx_count ? used_station[k] : -1;
     out << j << ", " << station << ", " << dbm(ul_user_power[j]) << ", " << dbm(dl_user_power[j])
         << std::endl;
   }

@@ -84,3 +84,19 @@ TEST(AssignmentFile, NoUsersPrintZeroExtremes) {
             "# tx number, tx uplink power [W], tx downlink power [W]\n"
             "0, 0, 0\n");
 }
+
+TEST(AssignmentFile, ServingEntryOutsideTheUsedCandidatesPrintsStationMinusOne) {
+  // Candidate 1 is no longer used: its reduced index 1 lies beyond the used count, and the
+  // entry for it in the station-of-used-index table is stale. -1 is an entry of no candidate.
+  Rfn_LinkData store;
+  fill_plain_store(store, 2, 3);
+  Rfn_Assignment record(&store, 0, {labelled(0, "BS0000"), labelled(1, "BS0001")});
+  record.set_used(std::list<int>{0});
+  record.serving = {0, 1, -1};
+  record.ul_user_power = {1e-3, 1e-3, 1e-3};
+  record.dl_user_power = {1.0, 1.0, 1.0};
+  std::ostringstream out;
+  record.write(out);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\n0, 0, 0, 30\n1, -1, 0, 30\n2, -1, 0, 30\n"), std::string::npos) << text;
+}
