@@ -370,6 +370,58 @@ TEST_F(FileCommands, FilesThatCannotBeOpenedChangeNothing) {
   }
 }
 
+// Each command's dialog (title and buttons), its status text and its message for a file that
+// cannot be opened, word for word: the texts of one command must not stray into another.
+TEST_F(FileCommands, EachCommandShowsItsOwnDialogStatusAndFailureTexts) {
+  const std::string missing = path("missing.xyz");
+  const std::string directory = path("data");
+  const struct {
+    const char* name;
+    void (*run)(Rfn_Planner&);
+    std::string file;
+    std::string panel;
+    std::string status;  // empty: the command shows none
+    std::string message;
+  } cases[] = {
+      {"load terrain", [](Rfn_Planner& p) { p.load_terrain(); }, missing,
+       "panel: \"Load Terrain\"", " Reading terrain file " + missing, "Cannot read terrain map file: " + missing},
+      {"load base stations", [](Rfn_Planner& p) { p.load_base_stations(); }, missing,
+       "panel: \"Load Base station\"", " Reading base station file " + missing,
+       "Cannot read base station file: " + missing},
+      {"load mobile users", [](Rfn_Planner& p) { p.load_mobile_users(); }, missing,
+       "panel: \"Load Mobile user\"", " Reading mobile user file " + missing,
+       "Cannot read mobile user file: " + missing},
+      {"load grid distribution", [](Rfn_Planner& p) { p.load_distribution(1); }, missing,
+       "panel: \"Load Mobile user distribution\"", " Reading distribution parameter file " + missing,
+       "Cannot read mobile user distribution: " + missing},
+      {"load polygon distribution", [](Rfn_Planner& p) { p.load_distribution(3); }, missing,
+       "panel: \"Load Mobile user distribution\"", " Reading distribution parameter file " + missing,
+       "Cannot read mobile user distribution: " + missing},
+      {"store assignment", [](Rfn_Planner& p) { p.store_assignment(); }, directory,
+       "panel: \"Store Assignment\"", "", "Cannot write assignment file: " + directory},
+  };
+  give_assignment();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = backend_.transcript().size();
+    queue({"file " + c.file, "ack"});
+    c.run(planner_);
+    std::vector<std::string> panels, statuses;
+    for (std::size_t i = before; i < backend_.transcript().size(); ++i) {
+      const std::string& l = backend_.transcript()[i];
+      if (l.rfind("panel: \"", 0) == 0) panels.push_back(l);
+      if (l.rfind("status: ", 0) == 0) statuses.push_back(l.substr(8));
+    }
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].rfind(c.panel + " | Directory: ", 0), 0u) << panels[0];
+    const std::string verb = c.status.empty() ? "Store" : "Load";
+    EXPECT_TRUE(panels[0].ends_with(" | [Up] [" + verb + "] [Cancel]")) << panels[0];
+    EXPECT_EQ(statuses, c.status.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.status});
+    EXPECT_EQ(messages().back(), c.message);
+    EXPECT_EQ(backend_.pending(), 0u);
+  }
+}
+
 TEST_F(FileCommands, UsersOffTheTerrainAreDroppedAndCounted) {
   planner_.terrain = new Rfn_Terrain();
   planner_.terrain->load(write_terrain());

@@ -184,4 +184,34 @@ TEST(Program, AboutNoticeNamesTheProductInRedAndTheRestInBlue) {
             "See the accompanying documentation which you can easily browse with your favorite web-Browser.");
 }
 
+// Every entry of a menu as its label path, sub-menus opened in place, separators as "---".
+void menu_paths(const kit::menu& m, const std::string& prefix, std::vector<std::string>& out) {
+  for (const kit::menu_entry& e : m.entries()) {
+    if (e.what == kit::menu_entry::kind::separator) {
+      out.push_back(prefix + "---");
+    } else if (e.what == kit::menu_entry::kind::submenu) {
+      ASSERT_NE(e.sub, nullptr) << e.label;
+      menu_paths(*e.sub, prefix + e.label + "/", out);
+    } else {
+      out.push_back(prefix + e.label);
+    }
+  }
+}
+
+TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
+  fill_file_menu();
+  fill_set_menu();
+  fill_run_menu();
+  std::vector<std::string> file, run;
+  menu_paths(file_menu, "", file);
+  menu_paths(run_menu, "", run);
+  EXPECT_EQ(file, (std::vector<std::string>{"About", "---", "Load terrain", "Load base stations",
+                                            "Load mobile users",
+                                            "Load distribution parameters/Grid distribution",
+                                            "Load distribution parameters/Polygon distribution", "---",
+                                            "Remove/Distribution parameters", "Remove/Terrain", "---",
+                                            "Store assignment", "---", "Exit"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment"}));
+}
+
 }  // namespace
