@@ -53,7 +53,13 @@ Rfn_RxPolyDistribution::Rfn_RxPolyDistribution(std::istream& in) {
       box_lower_left = point_min(box_lower_left, p);
       box_upper_right = point_max(box_upper_right, p);
     }
-    kit::polygon polygon(vertices, kit::polygon::NO_CHECK);  // made counter-clockwise
+    // A vertex equal to the one before it, such as the first vertex repeated to close the ring,
+    // adds an edge of no length that crosses nothing: it is dropped and the shape stays the same.
+    std::vector<kit::point> ring;
+    for (const kit::point& p : vertices)
+      if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+    while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+    kit::polygon polygon(ring, kit::polygon::NO_CHECK);  // made counter-clockwise
     if (!polygon.is_simple() || !has_interior(polygon)) return;
     polygons.push_back(polygon);
     int c = 0;

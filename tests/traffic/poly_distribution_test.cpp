@@ -25,6 +25,10 @@ TEST(PolyDistributionFile, AcceptsSimplePolygonsWithAnArea) {
       {"a figure of eight", "1 4 0 0 10 10 10 0 0 10 5", false},
       {"all vertices on one line", "1 4 0 0 1 1 2 2 3 3 5", false},
       {"one point repeated", "1 4 5 5 5 5 5 5 5 5 5", false},
+      // A ring written closed, its first vertex repeated at the end, or a vertex given twice.
+      {"a square written closed", "1 5 0 0 10 0 10 10 0 10 0 0 5", true},
+      {"a triangle written closed", "1 4 0 0 10 0 0 10 0 0 5", true},
+      {"a vertex given twice", "1 5 0 0 10 0 10 0 10 10 0 10 5", true},
       // Simple, but a millionth of its box: users drawn in the box would almost never land in it.
       {"a sliver", "1 4 0 0 1000 1000 1000 1000.001 0 0.001 5", false},
       {"a thin diagonal strip", "1 4 0 0 1000 1000 1000 1010 0 10 5", true},
@@ -67,7 +71,8 @@ TEST(PolyDistributionFile, EqualCountsGiveALegendOfStepZeroInTheTopClass) {
 TEST(PolyDistributionGeneration, ClockwiseAndCounterClockwiseGiveUsersInsideThePolygon) {
   // An L shape: its box holds a corner square [50, 100] x [50, 100] that lies outside it.
   const char* files[] = {"1 6  0 0  100 0  100 50  50 50  50 100  0 100  300",
-                         "1 6  0 100  50 100  50 50  100 50  100 0  0 0  300"};
+                         "1 6  0 100  50 100  50 50  100 50  100 0  0 0  300",
+                         "1 7  0 0  100 0  100 50  50 50  50 100  0 100  0 0  300"};
   for (const char* text : files) {
     SCOPED_TRACE(text);
     std::istringstream in(text);
