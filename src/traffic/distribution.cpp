@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "kit/random_source.h"
 #include "maps/grid.h"
 #include "maps/terrain.h"
 #include "network/random_points.h"
@@ -21,6 +22,24 @@ void Rfn_RxDistribution::ref() { ++refCount; }
 
 void Rfn_RxDistribution::unref() {
   if (--refCount == 0) delete this;
+}
+
+void Rfn_RxDistribution::generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
+                                  bool street_only, double height, double ebn0_downlink, double ebn0_uplink,
+                                  double noise_figure, double max_power, double min_power, double gain,
+                                  double activity, double dl_bitrate, double ul_bitrate) {
+  const Rfn_UserParameters params{ebn0_downlink, ebn0_uplink, noise_figure, max_power, min_power,
+                                  gain,          activity,    dl_bitrate,   ul_bitrate};
+  Rfn_RandomPoints sampler;
+  kit::random_source& source = chance_source();
+  generate_with(out, terrain, scale, street_only, height, params, [&source] { return source.next_double(); },
+                sampler);
+}
+
+void Rfn_RxDistribution::generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
+                                       bool street_only, double height, const Rfn_UserParameters& params,
+                                       const std::function<double()>& chance, Rfn_RandomPoints& sampler) const {
+  generate_users(*generation_units(), out, terrain, scale, street_only, height, params, chance, sampler);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <memory>
 
 #include "kit/point.h"
 
@@ -27,6 +28,7 @@ class Rfn_RandomPoints;
 namespace kit {
 class window;
 class color;
+class random_source;
 }  // namespace kit
 
 // Component-wise minimum and maximum of two points: grow bounding boxes.
@@ -44,6 +46,20 @@ struct Rfn_UserParameters {
   double activity;       // activity factor
   double dl_bitrate;     // [kbit/s]
   double ul_bitrate;     // [kbit/s]
+};
+
+// The units of a distribution as the generation rule sees them.
+class Rfn_GenerationUnits {
+ public:
+  virtual ~Rfn_GenerationUnits() = default;
+  virtual std::size_t unit_count() const = 0;
+  // User count of unit k (never negative).
+  virtual int users_of(std::size_t k) const = 0;
+  // Gives `sampler` the region of unit k and the count of users to place there (its random
+  // streams stay its own).
+  virtual void set_region(std::size_t k, int count, Rfn_RandomPoints& sampler) const = 0;
+  // Called for every unit with a non-zero count once e is known, before any draw for the unit.
+  virtual void note_expected(double /*e*/) const {}
 };
 
 class Rfn_RxDistribution {
@@ -68,27 +84,24 @@ class Rfn_RxDistribution {
   // Clears `out` and fills it with new users: scale is the active fraction of the distribution's
   // users, terrain may be null, height is the users' antenna height [m], then the nine user
   // parameters in the order of the full Rfn_Rx constructor. Users are numbered 0, 1, 2, ...
+  // The chance draws come from the form's own random source, the positions from a fresh sampler.
   virtual void generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only,
                         double height, double ebn0_downlink, double ebn0_uplink, double noise_figure,
                         double max_power, double min_power, double gain, double activity, double dl_bitrate,
-                        double ul_bitrate) = 0;
+                        double ul_bitrate);
+  // The generation rule over the form's units with the given chance draws and sampler.
+  void generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only,
+                     double height, const Rfn_UserParameters& params, const std::function<double()>& chance,
+                     Rfn_RandomPoints& sampler) const;
   // Corners of the covered area.
   virtual kit::point lower_left() const = 0;
   virtual kit::point upper_right() const = 0;
-};
 
-// The units of a distribution as the generation rule sees them.
-class Rfn_GenerationUnits {
- public:
-  virtual ~Rfn_GenerationUnits() = default;
-  virtual std::size_t unit_count() const = 0;
-  // User count of unit k (never negative).
-  virtual int users_of(std::size_t k) const = 0;
-  // Gives `sampler` the region of unit k and the count of users to place there (its random
-  // streams stay its own).
-  virtual void set_region(std::size_t k, int count, Rfn_RandomPoints& sampler) const = 0;
-  // Called for every unit with a non-zero count once e is known, before any draw for the unit.
-  virtual void note_expected(double /*e*/) const {}
+ protected:
+  // The form's units (cells or polygons) for the generation rule.
+  virtual std::unique_ptr<Rfn_GenerationUnits> generation_units() const = 0;
+  // The form's own random source of the chance draws.
+  virtual kit::random_source& chance_source() const = 0;
 };
 
 // Longest run of samples for one user on a terrain: the user is dropped after that many refusals.

@@ -106,31 +106,15 @@ void Rfn_RxGridDistribution::draw(kit::window* w, const kit::color& c) {
   w->draw_rectangle(ll.x, ll.y, ur.x, ur.y, c);
 }
 
-kit::point Rfn_RxGridDistribution::lower_left() const {
-  return kit::point(grid.xmin - grid.dx / 2, grid.ymin - grid.dy / 2);
+kit::point Rfn_RxGridDistribution::lower_left() const { return grid.lower_left(); }
+
+kit::point Rfn_RxGridDistribution::upper_right() const { return grid.upper_right(); }
+
+std::unique_ptr<Rfn_GenerationUnits> Rfn_RxGridDistribution::generation_units() const {
+  return std::make_unique<GridUnits>(*this);
 }
 
-kit::point Rfn_RxGridDistribution::upper_right() const {
-  return kit::point(grid.xmax + grid.dx / 2, grid.ymax + grid.dy / 2);
-}
-
-void Rfn_RxGridDistribution::generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
-                                           bool street_only, double height, const Rfn_UserParameters& params,
-                                           const std::function<double()>& chance,
-                                           Rfn_RandomPoints& sampler) const {
-  generate_users(GridUnits(*this), out, terrain, scale, street_only, height, params, chance, sampler);
-}
-
-void Rfn_RxGridDistribution::generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
-                                      bool street_only, double height, double ebn0_downlink, double ebn0_uplink,
-                                      double noise_figure, double max_power, double min_power, double gain,
-                                      double activity, double dl_bitrate, double ul_bitrate) {
-  const Rfn_UserParameters params{ebn0_downlink, ebn0_uplink, noise_figure, max_power, min_power,
-                                  gain,          activity,    dl_bitrate,   ul_bitrate};
-  Rfn_RandomPoints sampler;
-  generate_with(out, terrain, scale, street_only, height, params,
-                [] { return grid_distribution_random.next_double(); }, sampler);
-}
+kit::random_source& Rfn_RxGridDistribution::chance_source() const { return grid_distribution_random; }
 
 void Rfn_RxGridDistribution::display(kit::window*, bool full, int x0, int y0, int x1, int y1) {
   show(nullptr, full, static_cast<std::uint32_t>(std::max(x0, 0)), static_cast<std::uint32_t>(std::max(y0, 0)),

@@ -39,18 +39,13 @@ class Rfn_RxGridDistribution : public Rfn_RxDistribution {
             std::uint32_t py1);
   // The rectangle of the cells' outer edges in colour c; nothing without a window.
   void draw(kit::window* w, const kit::color& c) override;
-  void generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only, double height,
-                double ebn0_downlink, double ebn0_uplink, double noise_figure, double max_power, double min_power,
-                double gain, double activity, double dl_bitrate, double ul_bitrate) override;
   // The outer corners of the first and the last cell.
   kit::point lower_left() const override;
   kit::point upper_right() const override;
 
-  // The generation rule over the cells with the given chance draws and sampler (the program's
-  // generate uses the form's own random source and a fresh sampler).
-  void generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only,
-                     double height, const Rfn_UserParameters& params, const std::function<double()>& chance,
-                     Rfn_RandomPoints& sampler) const;
+ protected:
+  std::unique_ptr<Rfn_GenerationUnits> generation_units() const override;
+  kit::random_source& chance_source() const override;
 };
 
 // Reads one count: a decimal integer 0..65535, or -1..-32768 taken modulo 65536. Fails the

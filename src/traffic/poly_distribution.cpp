@@ -86,23 +86,11 @@ void Rfn_RxPolyDistribution::draw_filled(kit::window& w) const {
   }
 }
 
-void Rfn_RxPolyDistribution::generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
-                                           bool street_only, double height, const Rfn_UserParameters& params,
-                                           const std::function<double()>& chance,
-                                           Rfn_RandomPoints& sampler) const {
-  generate_users(PolyUnits(*this), out, terrain, scale, street_only, height, params, chance, sampler);
+std::unique_ptr<Rfn_GenerationUnits> Rfn_RxPolyDistribution::generation_units() const {
+  return std::make_unique<PolyUnits>(*this);
 }
 
-void Rfn_RxPolyDistribution::generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
-                                      bool street_only, double height, double ebn0_downlink, double ebn0_uplink,
-                                      double noise_figure, double max_power, double min_power, double gain,
-                                      double activity, double dl_bitrate, double ul_bitrate) {
-  const Rfn_UserParameters params{ebn0_downlink, ebn0_uplink, noise_figure, max_power, min_power,
-                                  gain,          activity,    dl_bitrate,   ul_bitrate};
-  Rfn_RandomPoints sampler;
-  generate_with(out, terrain, scale, street_only, height, params,
-                [] { return poly_distribution_random.next_double(); }, sampler);
-}
+kit::random_source& Rfn_RxPolyDistribution::chance_source() const { return poly_distribution_random; }
 
 void Rfn_RxPolyDistribution::display(kit::window*, bool full, int, int, int, int) {
   show(nullptr, full, 0, 0, 0, 0);

@@ -43,19 +43,15 @@ class Rfn_RxPolyDistribution : public Rfn_RxDistribution {
             std::uint32_t py1);
   // The outlines of all polygons in colour c.
   void draw(kit::window* w, const kit::color& c) override;
-  void generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only, double height,
-                double ebn0_downlink, double ebn0_uplink, double noise_figure, double max_power, double min_power,
-                double gain, double activity, double dl_bitrate, double ul_bitrate) override;
   kit::point lower_left() const override { return box_lower_left; }
   kit::point upper_right() const override { return box_upper_right; }
 
   // Every polygon filled in its count's legend colour and outlined in yellow, in list order.
   void draw_filled(kit::window& w) const;
 
-  // The generation rule over the polygons with the given chance draws and sampler.
-  void generate_with(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale, bool street_only,
-                     double height, const Rfn_UserParameters& params, const std::function<double()>& chance,
-                     Rfn_RandomPoints& sampler) const;
+ protected:
+  std::unique_ptr<Rfn_GenerationUnits> generation_units() const override;
+  kit::random_source& chance_source() const override;
 };
 
 // A polygon's area against the box of its vertices below which it is refused as having no
