@@ -115,26 +115,131 @@ __attribute__((target("avx2"))) void select_at_candidate_wide(
   }
 }
 
-// Eight users at a time on processors with 512-bit vectors: the comparison gives a mask, and
-// the new powers and candidates are stored under it.
-__attribute__((target("avx512f"))) void select_at_candidate_widest(
-    std::int64_t k, double Ik, double Nk, const double* __restrict g, const double* __restrict u,
-    const double* __restrict q, const double* __restrict a, int n, double* __restrict p,
-    std::int64_t* __restrict best) {
-  const __m512d I8 = _mm512_set1_pd(Ik), N8 = _mm512_set1_pd(Nk);
-  const __m512i k8 = _mm512_set1_epi64(k);
+// On processors with 512-bit vectors a Jacobi iteration takes the candidates in groups of up to
+// sixteen. First the group's dot products: the lanes of two vectors are the group's rows, so that
+// each row's sum still adds its products one user after another, from 0.0 in ascending order;
+// the products are formed eight users at a time and turned into columns by an in-register
+// transpose. Then the requirements: sixteen users at a time, whose powers and best candidates stay
+// in registers while every candidate of the group passes over them (from the highest down), so
+// that only the gain and quotient rows are read per candidate.
+constexpr int wide_group = 16;
+
+// Columns of the 8 x 8 block r[0..7] (row-major): on return r[t] holds column t.
+__attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
+  // Pairs of rows interleaved: (r0[0], r1[0], r0[2], r1[2], ...) and (r0[1], r1[1], r0[3], ...).
+  const __m512i even = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
+  const __m512i odd = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
+  const __m512d t0 = _mm512_permutex2var_pd(r[0], even, r[1]), t1 = _mm512_permutex2var_pd(r[0], odd, r[1]);
+  const __m512d t2 = _mm512_permutex2var_pd(r[2], even, r[3]), t3 = _mm512_permutex2var_pd(r[2], odd, r[3]);
+  const __m512d t4 = _mm512_permutex2var_pd(r[4], even, r[5]), t5 = _mm512_permutex2var_pd(r[4], odd, r[5]);
+  const __m512d t6 = _mm512_permutex2var_pd(r[6], even, r[7]), t7 = _mm512_permutex2var_pd(r[6], odd, r[7]);
+  const __m512i lo = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+  const __m512i hi = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+  // Rows 0-3 and 4-7 of columns (0, 4), (2, 6), (1, 5), (3, 7).
+  const __m512d u0 = _mm512_permutex2var_pd(t0, lo, t2), u1 = _mm512_permutex2var_pd(t0, hi, t2);
+  const __m512d u2 = _mm512_permutex2var_pd(t1, lo, t3), u3 = _mm512_permutex2var_pd(t1, hi, t3);
+  const __m512d v0 = _mm512_permutex2var_pd(t4, lo, t6), v1 = _mm512_permutex2var_pd(t4, hi, t6);
+  const __m512d v2 = _mm512_permutex2var_pd(t5, lo, t7), v3 = _mm512_permutex2var_pd(t5, hi, t7);
+  const __m512i first = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+  const __m512i second = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
+  r[0] = _mm512_permutex2var_pd(u0, first, v0);
+  r[4] = _mm512_permutex2var_pd(u0, second, v0);
+  r[2] = _mm512_permutex2var_pd(u1, first, v1);
+  r[6] = _mm512_permutex2var_pd(u1, second, v1);
+  r[1] = _mm512_permutex2var_pd(u2, first, v2);
+  r[5] = _mm512_permutex2var_pd(u2, second, v2);
+  r[3] = _mm512_permutex2var_pd(u3, first, v3);
+  r[7] = _mm512_permutex2var_pd(u3, second, v3);
+}
+
+// I_k = row k dot q for the rows g[0..8 * vectors - 1] (rows past the group repeat one of its
+// rows; their sums are not used), each summed in ascending user order from 0.0.
+template <int vectors>
+__attribute__((target("avx512f"))) void received_powers_widest(const double* const* g,
+                                                               const double* q, int n,
+                                                               double* received) {
+  __m512d sum[vectors];
+  for (int v = 0; v < vectors; ++v) sum[v] = _mm512_setzero_pd();
   for (int j = 0; j < n; j += 8) {
-    // The last group takes only the users that are left.
-    const __mmask8 lanes = n - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - j)) - 1u);
-    const __m512d qg = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, q + j),
-                                     _mm512_maskz_loadu_pd(lanes, g + j));
-    const __m512d bracket =
-        _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(I8, qg), _mm512_maskz_loadu_pd(lanes, a + j)), N8);
-    const __m512d c = _mm512_mul_pd(bracket, _mm512_maskz_loadu_pd(lanes, u + j));
-    const __mmask8 lower =
-        _mm512_mask_cmp_pd_mask(lanes, c, _mm512_maskz_loadu_pd(lanes, p + j), _CMP_LT_OQ);
-    _mm512_mask_storeu_pd(p + j, lower, c);
-    _mm512_mask_storeu_epi64(best + j, lower, k8);
+    const int width = std::min(8, n - j);
+    const __mmask8 lanes = static_cast<__mmask8>((1u << width) - 1u);
+    const __m512d qj = _mm512_maskz_loadu_pd(lanes, q + j);
+    __m512d x[vectors][8];
+    for (int v = 0; v < vectors; ++v) {
+      for (int r = 0; r < 8; ++r)
+        x[v][r] = _mm512_mul_pd(_mm512_maskz_loadu_pd(lanes, g[8 * v + r] + j), qj);
+      transpose8(x[v]);
+    }
+    for (int t = 0; t < width; ++t)
+      for (int v = 0; v < vectors; ++v) sum[v] = _mm512_add_pd(sum[v], x[v][t]);
+  }
+  for (int v = 0; v < vectors; ++v) _mm512_storeu_pd(received + 8 * v, sum[v]);
+}
+
+// The requirement pass of the group's candidates over the users j0..j1-1. Candidate t of the
+// group (t = 0 the highest reduced index k) has gain row g[t], quotient row u[t], received power
+// I[t] and noise N[t]. Thirty-two users at a time, as four independent chains of comparisons.
+struct wide_group_rows {
+  int count = 0;
+  std::int64_t k[wide_group];
+  const double* g[wide_group];
+  const double* u[wide_group];
+  double I[wide_group];
+  double N[wide_group];
+};
+
+__attribute__((target("avx512f"))) void select_group_widest(const wide_group_rows& group,
+                                                            const double* __restrict q,
+                                                            const double* __restrict a, int j0,
+                                                            int j1, double* __restrict p,
+                                                            std::int64_t* __restrict best) {
+  int j = j0;
+  for (; j + 32 <= j1; j += 32) {
+    __m512d qv[4], av[4], pv[4];
+    __m512i bv[4];
+    for (int v = 0; v < 4; ++v) {
+      qv[v] = _mm512_loadu_pd(q + j + 8 * v);
+      av[v] = _mm512_loadu_pd(a + j + 8 * v);
+      pv[v] = _mm512_loadu_pd(p + j + 8 * v);
+      bv[v] = _mm512_loadu_si512(best + j + 8 * v);
+    }
+    for (int t = 0; t < group.count; ++t) {
+      const double* g = group.g[t] + j;
+      const double* u = group.u[t] + j;
+      const __m512d Ik = _mm512_set1_pd(group.I[t]), Nk = _mm512_set1_pd(group.N[t]);
+      const __m512i kk = _mm512_set1_epi64(group.k[t]);
+      for (int v = 0; v < 4; ++v) {
+        const __m512d qg = _mm512_mul_pd(qv[v], _mm512_loadu_pd(g + 8 * v));
+        const __m512d bracket = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(Ik, qg), av[v]), Nk);
+        const __m512d c = _mm512_mul_pd(bracket, _mm512_loadu_pd(u + 8 * v));
+        const __mmask8 lower = _mm512_cmp_pd_mask(c, pv[v], _CMP_LT_OQ);  // never for NaN
+        pv[v] = _mm512_mask_mov_pd(pv[v], lower, c);
+        bv[v] = _mm512_mask_mov_epi64(bv[v], lower, kk);
+      }
+    }
+    for (int v = 0; v < 4; ++v) {
+      _mm512_storeu_pd(p + j + 8 * v, pv[v]);
+      _mm512_storeu_si512(best + j + 8 * v, bv[v]);
+    }
+  }
+  // The users that are left, eight at a time.
+  for (; j < j1; j += 8) {
+    const __mmask8 lanes = j1 - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (j1 - j)) - 1u);
+    const __m512d qv = _mm512_maskz_loadu_pd(lanes, q + j), av = _mm512_maskz_loadu_pd(lanes, a + j);
+    __m512d pv = _mm512_maskz_loadu_pd(lanes, p + j);
+    __m512i bv = _mm512_maskz_loadu_epi64(lanes, best + j);
+    for (int t = 0; t < group.count; ++t) {
+      const __m512d qg = _mm512_mul_pd(qv, _mm512_maskz_loadu_pd(lanes, group.g[t] + j));
+      const __m512d bracket = _mm512_add_pd(
+          _mm512_mul_pd(_mm512_sub_pd(_mm512_set1_pd(group.I[t]), qg), av),
+          _mm512_set1_pd(group.N[t]));
+      const __m512d c = _mm512_mul_pd(bracket, _mm512_maskz_loadu_pd(lanes, group.u[t] + j));
+      const __mmask8 lower = _mm512_mask_cmp_pd_mask(lanes, c, pv, _CMP_LT_OQ);
+      pv = _mm512_mask_mov_pd(pv, lower, c);
+      bv = _mm512_mask_mov_epi64(bv, lower, _mm512_set1_epi64(group.k[t]));
+    }
+    _mm512_mask_storeu_pd(p + j, lanes, pv);
+    _mm512_mask_storeu_epi64(best + j, lanes, bv);
   }
 }
 
@@ -163,7 +268,6 @@ void select_at_candidate(std::int64_t k, double Ik, double Nk, const double* __r
                          const double* __restrict a, int n, double* __restrict p,
                          std::int64_t* __restrict best) {
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (vector_bits >= 512) return select_at_candidate_widest(k, Ik, Nk, g, u, q, a, n, p, best);
   if (vector_bits >= 256) return select_at_candidate_wide(k, Ik, Nk, g, u, q, a, n, p, best);
 #endif
   int j = 0;
@@ -279,6 +383,34 @@ bool Rfn_LinkData::jacobi(bool seeded, std::vector<double>& dl_user, std::vector
     ++iteration;
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (vector_bits >= 512) {
+      // Candidates from the highest reduced index down, in groups whose rows stay in cache
+      // between their dot products and their requirements.
+      wide_group_rows group;
+      for (int top = m; top > 0;) {
+        const int first = std::max(top - wide_group, 0);
+        group.count = top - first;
+        for (int t = 0; t < group.count; ++t) {
+          const int row = used_rows_[top - 1 - t];
+          group.k[t] = top - 1 - t;
+          group.g[t] = gain.row(row);
+          group.u[t] = ul_over_gain.row(row);
+          group.N[t] = tx_noise[row];
+        }
+        // Rows past the group repeat its last row; their sums are not used.
+        for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+        if (group.count > 8)
+          received_powers_widest<2>(group.g, q_.data(), n, group.I);
+        else
+          received_powers_widest<1>(group.g, q_.data(), n, group.I);
+        for (int j0 = 0; j0 < n; j0 += select_block)
+          select_group_widest(group, q_.data(), a, j0, std::min(j0 + select_block, n), p.data(),
+                              best_.data());
+        top = first;
+      }
+    } else
+#endif
     // Candidates from the highest reduced index down, in groups of up to eight whose rows stay
     // in cache between their dot products and their requirements.
     for (int top = m; top > 0;) {

@@ -20,9 +20,10 @@ struct Rfn_Statistic {
   void add(double x);
 };
 
-// Width of the vector instructions the Jacobi requirement pass uses [bits]: 512, 256, 128, or 0
-// for plain code; the widest the processor offers unless narrowed. Every width gives the same
-// values (only multiplies, adds and compares, in the formula's order).
+// Width of the vector instructions a Jacobi iteration uses [bits]: 512, 256, 128, or 0 for plain
+// code; the widest the processor offers unless narrowed. Every width gives the same values (only
+// multiplies, adds and compares, in the formula's order; every dot product summed in ascending
+// user order).
 int power_control_vector_bits();
 // Narrows (or restores) the width, capped at what the processor offers; returns the width now
 // in force. Tests use it to compare every path with the plain formulas.

@@ -156,6 +156,27 @@ TEST_P(PowerControlAtWidth, EqualsThePlainFormulasBitForBit) {
     EXPECT_EQ(arrays.ul_user, expected.p);
     EXPECT_EQ(arrays.serving, expected.serving);
   }
+  // Dozens of candidates: the Jacobi pass takes them in groups, the last one partly filled (all
+  // 37 used, or 29 with every fourth left out).
+  for (int variant = 0; variant < 2; ++variant) {
+    for (bool thinned : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "variant " << variant << ", 37 candidates, thinned "
+                                      << thinned);
+      Rfn_LinkData store;
+      fill_random_store(store, 37, 300, 11);
+      store.ul_target.assign(300, 2e-5);
+      store.prepare_ratios();
+      store.variant = variant;
+      power_control_arrays arrays(store);
+      if (thinned)
+        for (int i = 3; i < 37; i += 4) arrays.used[i] = 0;
+      const plain_result expected = plain_power_control(store, arrays.used, arrays.serving);
+      EXPECT_TRUE(expected.ok);
+      EXPECT_EQ(arrays.run(store, false), expected.ok);
+      EXPECT_EQ(arrays.ul_user, expected.p);
+      EXPECT_EQ(arrays.serving, expected.serving);
+    }
+  }
 }
 
 TEST(PowerControl, OneStationOneUserSettlesAtTheNoiseLimitedPower) {
