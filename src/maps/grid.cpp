@@ -103,36 +103,10 @@ uint32_t Rfn_Grid::iterator::operator++() {
 // ---- line walk
 
 Rfn_Grid::iterator_line::iterator_line(const Rfn_Grid* g, uint32_t x0_, uint32_t y0_, uint32_t x1_, uint32_t y1_)
-    : iterator(g, x0_, y0_), x0(x0_), y0(y0_), x1(x1_), y1(y1_) {
-  const int64_t d = static_cast<int64_t>(x1_) - x0_;
-  const int64_t e = static_cast<int64_t>(y1_) - y0_;
-  const int64_t ad = d < 0 ? -d : d;
-  const int64_t ae = e < 0 ? -e : e;
-  x_major = ad >= ae;
-  sx = d < 0 ? -1 : 1;
-  sy = e < 0 ? -1 : 1;
-  const int64_t major = x_major ? ad : ae;
-  const int64_t minor = x_major ? ae : ad;
-  straight_step = static_cast<int32_t>(2 * minor);
-  diagonal_step = static_cast<int32_t>(2 * (minor - major));
-  error = static_cast<int32_t>(2 * minor - major);
-  steps = static_cast<uint32_t>(major + 1);
-}
+    : iterator(g, x0_, y0_), Rfn_LineSteps(x0_, y0_, x1_, y1_), x0(x0_), y0(y0_), x1(x1_), y1(y1_) {}
 
 uint32_t Rfn_Grid::iterator_line::operator++() {
-  if (x_major)
-    x += sx;
-  else
-    y += sy;
-  if (error >= 0) {
-    if (x_major)
-      y += sy;
-    else
-      x += sx;
-    error += diagonal_step;
-  } else {
-    error += straight_step;
-  }
+  advance(x, y);
   return ++count;
 }
 

@@ -13,6 +13,48 @@ class Rfn_Legend;
 template <class T, class S>
 class Rfn_MatrixT;
 
+// Bresenham's rule over a line of cells as plain integers: the step state from the first cell to
+// the last (both included; a tie of |dx| and |dy| is x-major). Inline and without virtual calls,
+// for the grid's line walk and for loops that walk many lines.
+struct Rfn_LineSteps {
+  int32_t sx, sy;  // +1 or -1
+  int32_t diagonal_step;
+  int32_t straight_step;
+  int32_t error;
+  uint32_t steps;  // cells on the line
+  bool x_major;
+
+  Rfn_LineSteps(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t d = x1 - x0, e = y1 - y0;
+    const int64_t ad = d < 0 ? -d : d, ae = e < 0 ? -e : e;
+    x_major = ad >= ae;
+    sx = d < 0 ? -1 : 1;
+    sy = e < 0 ? -1 : 1;
+    const int64_t major = x_major ? ad : ae, minor = x_major ? ae : ad;
+    straight_step = static_cast<int32_t>(2 * minor);
+    diagonal_step = static_cast<int32_t>(2 * (minor - major));
+    error = static_cast<int32_t>(2 * minor - major);
+    steps = static_cast<uint32_t>(major + 1);
+  }
+  // Moves (x, y) to the next cell of the line.
+  template <class T>
+  void advance(T& x, T& y) {
+    if (x_major)
+      x += sx;
+    else
+      y += sy;
+    if (error >= 0) {
+      if (x_major)
+        y += sy;
+      else
+        x += sx;
+      error += diagonal_step;
+    } else {
+      error += straight_step;
+    }
+  }
+};
+
 class Rfn_Grid {
  public:
   double xmin;    // x of the centre of column 0 [m]
@@ -78,15 +120,9 @@ class Rfn_Grid {
 
   // The line walk from cell (x0, y0) to cell (x1, y1), both included (Bresenham's rule; a tie
   // of |dx| and |dy| is x-major).
-  class iterator_line final : public iterator {
+  class iterator_line final : public iterator, public Rfn_LineSteps {
    public:
     uint32_t x0, y0, x1, y1;
-    uint32_t steps;  // cells on the line
-    int32_t sx, sy;  // +1 or -1
-    int32_t diagonal_step;
-    int32_t straight_step;
-    int32_t error;
-    bool x_major;
 
     iterator_line(const Rfn_Grid* g, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
     using iterator::operator==;

@@ -11,48 +11,6 @@
 #include "maps/clutter.h"
 #include "maps/heightfield.h"
 
-namespace {
-
-// Bresenham's walk over a line of cells, the same rule as Rfn_Grid::iterator_line, as plain
-// integers for the profile loops.
-struct line_walk {
-  std::int32_t x, y;
-  std::int32_t sx, sy;
-  std::int32_t straight_step, diagonal_step, error;
-  std::int32_t steps;
-  bool x_major;
-
-  line_walk(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) : x(x0), y(y0) {
-    const std::int32_t d = x1 - x0, e = y1 - y0;
-    const std::int32_t ad = std::abs(d), ae = std::abs(e);
-    x_major = ad >= ae;
-    sx = d < 0 ? -1 : 1;
-    sy = e < 0 ? -1 : 1;
-    const std::int32_t major = x_major ? ad : ae, minor = x_major ? ae : ad;
-    straight_step = 2 * minor;
-    diagonal_step = 2 * (minor - major);
-    error = 2 * minor - major;
-    steps = major + 1;
-  }
-  void step() {
-    if (x_major)
-      x += sx;
-    else
-      y += sy;
-    if (error >= 0) {
-      if (x_major)
-        y += sy;
-      else
-        x += sx;
-      error += diagonal_step;
-    } else {
-      error += straight_step;
-    }
-  }
-};
-
-}  // namespace
-
 void Rfn_Profile::reserve(std::uint32_t capacity) {
   heights.reserve(capacity);
   building.reserve(capacity);
@@ -234,9 +192,9 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
   const std::uint16_t* ends = nullptr;
   bool first = false;
   std::uint32_t run = 0;
-  line_walk walk(i0, j0, i1, j1);
+  Rfn_LineSteps walk(i0, j0, i1, j1);
+  std::int32_t x = i0, y = j0;
   for (std::int32_t k = 0; k < cells; ++k) {
-    const std::int32_t x = walk.x, y = walk.y;
     xs[k] = x;
     ys[k] = y;
     h[k] = static_cast<double>(m.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
@@ -256,7 +214,7 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
       building = row.run_bit(run);
     }
     b[k] = building ? 1 : 0;
-    walk.step();
+    walk.advance(x, y);
   }
   out.n = cells;
   return true;
