@@ -81,9 +81,8 @@ const Rfn_Grid& Rfn_Terrain::clutter_grid() const { return clutter->grid(); }
 
 bool Rfn_Terrain::contains(const kit::point& p) const {
   if (!loaded()) return false;
-  const Rfn_Grid& g = overlap;
-  return g.xmin - g.dx / 2 <= p.x && p.x <= g.xmax + g.dx / 2 && g.ymin - g.dy / 2 <= p.y &&
-         p.y <= g.ymax + g.dy / 2;
+  const kit::point lo = overlap.lower_left(), hi = overlap.upper_right();
+  return lo.x <= p.x && p.x <= hi.x && lo.y <= p.y && p.y <= hi.y;
 }
 
 bool Rfn_Terrain::clutter_cell_valid(std::int32_t i, std::int32_t j) const {

@@ -72,9 +72,32 @@ void report_short(const char* what, int placed, int wanted) {
 // The sampler's rectangle meets the outer box of the terrain's overlap, the box that
 // Rfn_Terrain::contains accepts points in.
 bool region_meets_terrain(const Rfn_RandomPoints& sampler, const Rfn_Terrain& terrain) {
-  const Rfn_Grid& g = terrain.overlap;
-  return g.xmin - g.dx / 2 <= sampler.xmax && g.xmax + g.dx / 2 >= sampler.xmin &&
-         g.ymin - g.dy / 2 <= sampler.ymax && g.ymax + g.dy / 2 >= sampler.ymin;
+  const kit::point lo = terrain.overlap.lower_left(), hi = terrain.overlap.upper_right();
+  return lo.x <= sampler.xmax && hi.x >= sampler.xmin && lo.y <= sampler.ymax && hi.y >= sampler.ymin;
+}
+
+// Draws points until sampler.count of them are placed: a draw outside the sampler's polygon or
+// off the terrain is refused, and place(p, k) tells whether p became the k-th point. After
+// random_points_max_draws draws in a row without a placed point it reports how many of `what`
+// were placed and gives up.
+template <class Place>
+Rfn_GenerateResult place_on_terrain(Rfn_RandomPoints& sampler, const Rfn_Terrain& terrain, const char* what,
+                                    Place place) {
+  int k = 0;
+  long failed_draws = 0;  // draws since the last placed point
+  while (k < sampler.count) {
+    if (failed_draws >= random_points_max_draws) {
+      report_short(what, k, sampler.count);
+      return Rfn_GenerateResult::draws_exhausted;
+    }
+    ++failed_draws;
+    kit::point p;
+    if (!sampler.draw(p) || !terrain.contains(p)) continue;
+    if (!place(p, k)) continue;
+    ++k;
+    failed_draws = 0;
+  }
+  return Rfn_GenerateResult::complete;
 }
 
 }  // namespace
@@ -101,16 +124,7 @@ Rfn_GenerateResult generate_random_tx_on_terrain(const Rfn_Tx& templ, Rfn_Random
                                                  const Rfn_Terrain& terrain, bool only_on_building,
                                                  double height_over_building, std::list<Rfn_Tx>& out) {
   out.clear();
-  int k = 0;
-  long failed_draws = 0;  // draws since the last accepted station
-  while (k < sampler.count) {
-    if (failed_draws >= random_points_max_draws) {
-      report_short("base stations", k, sampler.count);
-      return Rfn_GenerateResult::draws_exhausted;
-    }
-    ++failed_draws;
-    kit::point p;
-    if (!sampler.draw(p) || !terrain.contains(p)) continue;
+  return place_on_terrain(sampler, terrain, "base stations", [&](const kit::point& p, int k) {
     Rfn_Tx tx = templ;
     tx.move_to(p);
     tx.label = station_label(k);
@@ -119,12 +133,10 @@ Rfn_GenerateResult generate_random_tx_on_terrain(const Rfn_Tx& templ, Rfn_Random
     const bool on_building = !terrain.is_outdoor(tx.cell_x, tx.cell_y);
     // The antenna height counts from the cell's surface: over a building, from its roof.
     if (on_building) tx.position.z = height_over_building;
-    if (only_on_building && !on_building) continue;
+    if (only_on_building && !on_building) return false;
     out.push_back(tx);
-    ++k;
-    failed_draws = 0;
-  }
-  return Rfn_GenerateResult::complete;
+    return true;
+  });
 }
 
 Rfn_GenerateResult generate_uniform_rx(std::list<Rfn_Rx>& out, Rfn_RandomPoints& sampler,
@@ -151,22 +163,11 @@ Rfn_GenerateResult generate_uniform_rx(std::list<Rfn_Rx>& out, Rfn_RandomPoints&
   }
   if (sampler.count <= 0) return Rfn_GenerateResult::complete;
   if (!region_meets_terrain(sampler, *terrain)) return Rfn_GenerateResult::off_terrain;
-  int k = 0;
-  long failed_draws = 0;  // draws since the last accepted user
-  while (k < sampler.count) {
-    if (failed_draws >= random_points_max_draws) {
-      report_short("mobile users", k, sampler.count);
-      return Rfn_GenerateResult::draws_exhausted;
-    }
-    ++failed_draws;
-    kit::point p;
-    if (!sampler.draw(p) || !terrain->contains(p)) continue;
+  return place_on_terrain(sampler, *terrain, "mobile users", [&](const kit::point& p, int k) {
     Rfn_Rx rx = make_user(p, k);
     rx.locate(terrain->grid());
-    if (street_only && !terrain->is_outdoor(rx.cell_x, rx.cell_y)) continue;
+    if (street_only && !terrain->is_outdoor(rx.cell_x, rx.cell_y)) return false;
     out.push_back(rx);
-    ++k;
-    failed_draws = 0;
-  }
-  return Rfn_GenerateResult::complete;
+    return true;
+  });
 }
