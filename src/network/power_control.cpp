@@ -129,10 +129,14 @@ __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
   // Pairs of rows interleaved: (r0[0], r1[0], r0[2], r1[2], ...) and (r0[1], r1[1], r0[3], ...).
   const __m512i even = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
   const __m512i odd = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
-  const __m512d t0 = _mm512_permutex2var_pd(r[0], even, r[1]), t1 = _mm512_permutex2var_pd(r[0], odd, r[1]);
-  const __m512d t2 = _mm512_permutex2var_pd(r[2], even, r[3]), t3 = _mm512_permutex2var_pd(r[2], odd, r[3]);
-  const __m512d t4 = _mm512_permutex2var_pd(r[4], even, r[5]), t5 = _mm512_permutex2var_pd(r[4], odd, r[5]);
-  const __m512d t6 = _mm512_permutex2var_pd(r[6], even, r[7]), t7 = _mm512_permutex2var_pd(r[6], odd, r[7]);
+  const __m512d t0 = _mm512_permutex2var_pd(r[0], even, r[1]);
+  const __m512d t1 = _mm512_permutex2var_pd(r[0], odd, r[1]);
+  const __m512d t2 = _mm512_permutex2var_pd(r[2], even, r[3]);
+  const __m512d t3 = _mm512_permutex2var_pd(r[2], odd, r[3]);
+  const __m512d t4 = _mm512_permutex2var_pd(r[4], even, r[5]);
+  const __m512d t5 = _mm512_permutex2var_pd(r[4], odd, r[5]);
+  const __m512d t6 = _mm512_permutex2var_pd(r[6], even, r[7]);
+  const __m512d t7 = _mm512_permutex2var_pd(r[6], odd, r[7]);
   const __m512i lo = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
   const __m512i hi = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
   // Rows 0-3 and 4-7 of columns (0, 4), (2, 6), (1, 5), (3, 7).
@@ -160,8 +164,44 @@ __attribute__((target("avx512f"))) void received_powers_widest(const double* con
                                                                double* received) {
   __m512d sum[vectors];
   for (int v = 0; v < vectors; ++v) sum[v] = _mm512_setzero_pd();
-  for (int j = 0; j < n; j += 8) {
-    const int width = std::min(8, n - j);
+  // Eight users at a time: rows r and r + 4 share a vector (four users each), so that only the
+  // 4 x 4 blocks inside its halves need transposing.
+  const __m512i even = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
+  const __m512i odd = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
+  const __m512i lo = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+  const __m512i hi = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m512d q_first = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(q + j));
+    const __m512d q_second = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(q + j + 4));
+    __m512d column[vectors][8];
+    for (int v = 0; v < vectors; ++v) {
+      const double* const* rows = g + 8 * v;
+      for (int half = 0; half < 2; ++half) {
+        const __m512d qh = half ? q_second : q_first;
+        __m512d x[4];
+        for (int r = 0; r < 4; ++r) {
+          const __m256d low_half = _mm256_loadu_pd(rows[r] + j + 4 * half);
+          const __m256d high_half = _mm256_loadu_pd(rows[r + 4] + j + 4 * half);
+          const __m512d low = _mm512_maskz_broadcast_f64x4(0x0F, low_half);
+          const __m512d pair = _mm512_mask_broadcast_f64x4(low, 0xF0, high_half);
+          x[r] = _mm512_mul_pd(pair, qh);
+        }
+        const __m512d t0 = _mm512_permutex2var_pd(x[0], even, x[1]);
+        const __m512d t1 = _mm512_permutex2var_pd(x[0], odd, x[1]);
+        const __m512d t2 = _mm512_permutex2var_pd(x[2], even, x[3]);
+        const __m512d t3 = _mm512_permutex2var_pd(x[2], odd, x[3]);
+        column[v][4 * half + 0] = _mm512_permutex2var_pd(t0, lo, t2);
+        column[v][4 * half + 2] = _mm512_permutex2var_pd(t0, hi, t2);
+        column[v][4 * half + 1] = _mm512_permutex2var_pd(t1, lo, t3);
+        column[v][4 * half + 3] = _mm512_permutex2var_pd(t1, hi, t3);
+      }
+    }
+    for (int t = 0; t < 8; ++t)
+      for (int v = 0; v < vectors; ++v) sum[v] = _mm512_add_pd(sum[v], column[v][t]);
+  }
+  if (j < n) {  // the users that are left
+    const int width = n - j;
     const __mmask8 lanes = static_cast<__mmask8>((1u << width) - 1u);
     const __m512d qj = _mm512_maskz_loadu_pd(lanes, q + j);
     __m512d x[vectors][8];
@@ -225,7 +265,8 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
   // The users that are left, eight at a time.
   for (; j < j1; j += 8) {
     const __mmask8 lanes = j1 - j >= 8 ? 0xFF : static_cast<__mmask8>((1u << (j1 - j)) - 1u);
-    const __m512d qv = _mm512_maskz_loadu_pd(lanes, q + j), av = _mm512_maskz_loadu_pd(lanes, a + j);
+    const __m512d qv = _mm512_maskz_loadu_pd(lanes, q + j);
+    const __m512d av = _mm512_maskz_loadu_pd(lanes, a + j);
     __m512d pv = _mm512_maskz_loadu_pd(lanes, p + j);
     __m512i bv = _mm512_maskz_loadu_epi64(lanes, best + j);
     for (int t = 0; t < group.count; ++t) {
