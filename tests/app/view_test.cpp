@@ -6,14 +6,16 @@
 #include <filesystem>
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/planner.h"
+#include "kit/random_source.h"
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 #include "network/assignment.h"
 #include "network/link_data.h"
 #include "search/run_commands.h"
@@ -34,8 +36,14 @@ class BoxDistribution final : public Rfn_RxDistribution {
   kit::point lower_left() const override { return ll_; }
   kit::point upper_right() const override { return ur_; }
 
+ protected:
+  // Not reached: generate above places no user.
+  std::unique_ptr<Rfn_GenerationUnits> generation_units() const override { return nullptr; }
+  kit::random_source& chance_source() const override { return source_; }
+
  private:
   kit::point ll_, ur_;
+  mutable kit::random_source source_;
 };
 
 Rfn_Tx station_at(double x, double y, int status, int number) {
@@ -198,18 +206,11 @@ TEST_F(WithWindow, RefitReachesTheTerrainsOuterCellEdges) {
   // (edges 100..1100). The union of both outer boxes is 0..1100 in x, from 0 in y.
   const std::string base = (std::filesystem::temp_directory_path() /
                             ("cellvane-view-" + std::to_string(getpid()))).string();
-  height_file_layout h;
-  h.rows = h.cols = 100;
-  h.xlc = h.ylc = 5.0;
-  h.gridsize = 10.0;
-  clutter_file_layout c;
-  c.rows = c.cols = 100;
-  c.x0 = c.y0 = 105.0;
-  c.cellsize = 10.0;
-  ASSERT_TRUE(write_height_file(base + ".map", h, [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; }));
-  ASSERT_TRUE(write_clutter_file(base + ".urb", c, [](std::uint32_t, std::uint32_t) { return false; }));
-  planner_.terrain = new Rfn_Terrain();
-  planner_.terrain->load(base + ".map");
+  ASSERT_TRUE(write_terrain_files(base + ".map", raster(100, 100, 5.0, 5.0, 10.0),
+                                  [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; },
+                                  clutter_on(raster(100, 100, 105.0, 105.0, 10.0)),
+                                  [](std::uint32_t, std::uint32_t) { return false; }));
+  planner_.terrain = load_terrain(base + ".map");
   std::filesystem::remove(base + ".map");
   std::filesystem::remove(base + ".urb");
   ASSERT_TRUE(planner_.terrain->loaded());
