@@ -10,7 +10,7 @@
 
 #include "maps/bitvector.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 
 namespace {
 
@@ -22,17 +22,9 @@ struct bench_terrain {
     const auto dir = std::filesystem::temp_directory_path() / "cellvane-bench-terrain";
     std::filesystem::create_directories(dir);
     const std::string map = (dir / "bench.map").string();
-    height_file_layout hl;
-    hl.cols = 800;
-    hl.rows = 600;
-    hl.gridsize = 10;
-    clutter_file_layout cl;
-    cl.cols = 800;
-    cl.rows = 600;
-    cl.cellsize = 10;
-    write_height_file(map, hl, [](std::uint32_t x, std::uint32_t y) { return std::int16_t((x * 7 + y * 3) % 50); });
-    write_clutter_file((dir / "bench.urb").string(), cl,
-                       [](std::uint32_t x, std::uint32_t y) { return x % 11 >= 3 && y % 9 >= 3; });
+    write_terrain_files(
+        map, raster(800, 600, 0, 0, 10), [](std::uint32_t x, std::uint32_t y) { return std::int16_t((x * 7 + y * 3) % 50); },
+        [](std::uint32_t x, std::uint32_t y) { return x % 11 >= 3 && y % 9 >= 3; });
     std::fflush(stdout);
     terrain.load(map);
     std::mt19937 rng(1);

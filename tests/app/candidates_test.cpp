@@ -12,7 +12,7 @@
 #include "app/planner.h"
 #include "maps/grid.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 
 namespace {
 
@@ -50,18 +50,10 @@ std::vector<int> statuses(const std::list<Rfn_Tx>& l) {
 Rfn_Terrain* square_terrain() {
   const std::string base = (std::filesystem::temp_directory_path() /
                             ("cellvane-candidates-" + std::to_string(getpid()))).string();
-  height_file_layout h;
-  h.rows = h.cols = 100;
-  h.xlc = h.ylc = 5.0;
-  h.gridsize = 10.0;
-  clutter_file_layout c;
-  c.rows = c.cols = 100;
-  c.x0 = c.y0 = 5.0;
-  c.cellsize = 10.0;
-  EXPECT_TRUE(write_height_file(base + ".map", h, [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; }));
-  EXPECT_TRUE(write_clutter_file(base + ".urb", c, [](std::uint32_t, std::uint32_t) { return false; }));
-  auto* t = new Rfn_Terrain();
-  t->load(base + ".map");
+  EXPECT_TRUE(write_terrain_files(base + ".map", raster(100, 100, 5.0, 5.0, 10.0),
+                                  [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; },
+                                  [](std::uint32_t, std::uint32_t) { return false; }));
+  Rfn_Terrain* t = load_terrain(base + ".map");
   EXPECT_TRUE(t->loaded());
   std::filesystem::remove(base + ".map");
   std::filesystem::remove(base + ".urb");

@@ -17,7 +17,7 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 #include "network/assignment.h"
 #include "network/link_data.h"
 #include "traffic/distribution.h"
@@ -86,16 +86,9 @@ class FileCommands : public ::testing::Test {
   }
   // A 50 x 50 terrain of 4 m cells over [0, 200] x [0, 200], written as t.map and t.urb.
   std::string write_terrain() {
-    height_file_layout hl;
-    hl.rows = hl.cols = 50;
-    hl.xlc = hl.ylc = 2.0;
-    hl.gridsize = 4.0;
-    EXPECT_TRUE(write_height_file(path("t.map"), hl, [](std::uint32_t, std::uint32_t) { return std::int16_t(5); }));
-    clutter_file_layout cl;
-    cl.rows = cl.cols = 50;
-    cl.x0 = cl.y0 = 2.0;
-    cl.cellsize = 4.0;
-    EXPECT_TRUE(write_clutter_file(path("t.urb"), cl, [](std::uint32_t, std::uint32_t) { return false; }));
+    EXPECT_TRUE(write_terrain_files(path("t.map"), raster(50, 50, 2.0, 2.0, 4.0),
+                                    [](std::uint32_t, std::uint32_t) { return std::int16_t(5); },
+                                    [](std::uint32_t, std::uint32_t) { return false; }));
     return path("t.map");
   }
   // Gives the controller a stand-in assignment record so the tests can see it deleted.

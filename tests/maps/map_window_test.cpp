@@ -15,7 +15,7 @@
 #include "maps/clutter.h"
 #include "maps/heightfield.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 #include "terrain_fixtures.h"
 
 namespace {
@@ -168,23 +168,11 @@ TEST_F(MapWindow, ReadOutIsDrawnOpaqueNearTheUpperRightCorner) {
 
 TEST_F(MapWindow, TerrainAndClutterWindowsShowTheirMaps) {
   temp_dir dir;
-  height_file_layout hl;
-  hl.rows = 20;
-  hl.cols = 30;
-  hl.xlc = 1000;
-  hl.ylc = 2000;
-  hl.gridsize = 25;
-  clutter_file_layout cl;
-  cl.rows = 20;
-  cl.cols = 30;
-  cl.x0 = 1000;
-  cl.y0 = 2000;
-  cl.cellsize = 25;
   const std::string map = dir.file("t.map");
-  ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t x, std::uint32_t y) {
-    return static_cast<std::int16_t>(10 * x + y);
-  }));
-  ASSERT_TRUE(write_clutter_file(dir.file("t.urb"), cl, [](std::uint32_t x, std::uint32_t) { return x >= 15; }));
+  ASSERT_TRUE(write_terrain_files(
+      map, raster(30, 20, 1000, 2000, 25),
+      [](std::uint32_t x, std::uint32_t y) { return static_cast<std::int16_t>(10 * x + y); },
+      [](std::uint32_t x, std::uint32_t) { return x >= 15; }));
 
   auto* terrain = new Rfn_Terrain;
   ::testing::internal::CaptureStdout();
@@ -229,17 +217,9 @@ TEST_F(MapWindow, TerrainAndClutterWindowsShowTheirMaps) {
 
 TEST_F(MapWindow, DrawExtentFillsTheHeightBoxAndOutlinesTheClutterBox) {
   temp_dir dir;
-  height_file_layout hl;
-  hl.rows = 4;
-  hl.cols = 4;
-  hl.gridsize = 10;
-  clutter_file_layout cl;
-  cl.rows = 2;
-  cl.cols = 3;
-  cl.cellsize = 10;
   const std::string map = dir.file("e.map");
-  ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t, std::uint32_t) { return std::int16_t{0}; }));
-  ASSERT_TRUE(write_clutter_file(dir.file("e.urb"), cl, [](std::uint32_t, std::uint32_t) { return false; }));
+  ASSERT_TRUE(write_terrain_files(map, raster(4, 4, 0, 0, 10), [](std::uint32_t, std::uint32_t) { return std::int16_t{0}; },
+                                  clutter_on(raster(3, 2, 0, 0, 10)), [](std::uint32_t, std::uint32_t) { return false; }));
   Rfn_Terrain t;
   ::testing::internal::CaptureStdout();
   t.load(map);

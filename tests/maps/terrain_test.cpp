@@ -11,25 +11,10 @@
 #include "maps/clutter.h"
 #include "maps/heightfield.h"
 #include "maps/terrain_writer.h"
+#include "support/recording_services.h"
 #include "terrain_fixtures.h"
 
 namespace {
-
-// Records the messages the terrain tells the user.
-class recording_services final : public kit::services {
- public:
-  recording_services() { previous_ = kit::install_services(this); }
-  ~recording_services() override { kit::install_services(previous_); }
-  void message(const std::string& text) override { messages.push_back(text); }
-  bool confirm(const std::string&) override { return false; }
-  void status(const std::string&) override {}
-  void redraw() override {}
-  bool read_click(const std::string&, kit::point&) override { return false; }
-  std::vector<std::string> messages;
-
- private:
-  kit::services* previous_ = nullptr;
-};
 
 std::int16_t hill(std::uint32_t x, std::uint32_t y) { return static_cast<std::int16_t>(100 + 3 * x + 2 * y); }
 bool blocks(std::uint32_t x, std::uint32_t y) { return (x / 3 + y / 4) % 2 == 1; }

@@ -6,8 +6,9 @@
 #include <list>
 
 #include "kit/services.h"
+#include "support/recording_services.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 #include "network/link_data.h"
 #include "propagation/simple_models.h"
 
@@ -26,22 +27,6 @@ Rfn_Rx user_at(double x, double y, int number) {
   rx.number = number;
   return rx;
 }
-
-// Keeps every status text.
-class status_recorder : public kit::services {
- public:
-  status_recorder() { previous_ = kit::install_services(this); }
-  ~status_recorder() override { kit::install_services(previous_); }
-  void message(const std::string&) override {}
-  bool confirm(const std::string&) override { return false; }
-  void status(const std::string& text) override { texts.push_back(text); }
-  void redraw() override {}
-  bool read_click(const std::string&, kit::point&) override { return false; }
-  std::vector<std::string> texts;
-
- private:
-  kit::services* previous_;
-};
 
 }  // namespace
 
@@ -125,24 +110,13 @@ class LinkDataOnTerrain : public ::testing::Test {
     std::filesystem::create_directories(dir);
     const std::string map = dir + "/blocks.map";
     auto building = [](std::uint32_t c, std::uint32_t r) { return c % 9 >= 3 && r % 7 >= 2; };
-    height_file_layout hl;
-    hl.cols = 420;
-    hl.rows = 400;
-    hl.xlc = 2.5;
-    hl.ylc = 2.5;
-    hl.gridsize = 5.0;
-    ASSERT_TRUE(write_height_file(map, hl, [building](std::uint32_t c, std::uint32_t r) {
-      return static_cast<std::int16_t>(c / 40 + (building(c, r) ? 8 + (c * 7 + r * 3) % 25 : 0));
-    }));
-    clutter_file_layout cl;
-    cl.cols = hl.cols;
-    cl.rows = hl.rows;
-    cl.x0 = 2.5;
-    cl.y0 = 2.5;
-    cl.cellsize = 5.0;
-    ASSERT_TRUE(write_clutter_file(clutter_file_name(map), cl, building));
-    terrain = new Rfn_Terrain();
-    terrain->load(map);
+    ASSERT_TRUE(write_terrain_files(
+        map, raster(420, 400, 2.5, 2.5, 5.0),
+        [building](std::uint32_t c, std::uint32_t r) {
+          return static_cast<std::int16_t>(c / 40 + (building(c, r) ? 8 + (c * 7 + r * 3) % 25 : 0));
+        },
+        building));
+    terrain = load_terrain(map);
     ASSERT_TRUE(terrain->loaded());
     for (int i = 0; i < 40; ++i)
       stations.push_back(station_at(30.0 + (i * 211) % 2040, 40.0 + (i * 137) % 1950, i));
@@ -168,14 +142,14 @@ TEST_F(LinkDataOnTerrain, ThreadsGiveTheSerialMatrixBitForBitAndProgressInOrder)
   serial.worker_threads = 1;
   parallel.worker_threads = 4;
   {
-    status_recorder recorder;
+    recording_services recorder;
     serial.setup(stations, users, parameters, terrain);
-    EXPECT_EQ(recorder.texts, expected_texts);
+    EXPECT_EQ(recorder.status_texts, expected_texts);
   }
   {
-    status_recorder recorder;
+    recording_services recorder;
     parallel.setup(stations, users, parameters, terrain);
-    EXPECT_EQ(recorder.texts, expected_texts);
+    EXPECT_EQ(recorder.status_texts, expected_texts);
   }
   ASSERT_EQ(serial.gain.rows(), 40);
   EXPECT_EQ(std::memcmp(serial.gain.row(0), parallel.gain.row(0), sizeof(double) * 40 * 60), 0);

@@ -9,26 +9,11 @@
 
 #include "kit/format.h"
 #include "kit/services.h"
+#include "support/recording_services.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 
 namespace {
-
-// Records the messages the generators show.
-class RecordingServices : public kit::services {
- public:
-  RecordingServices() { previous_ = kit::install_services(this); }
-  ~RecordingServices() override { kit::install_services(previous_); }
-  void message(const std::string& text) override { messages.push_back(text); }
-  bool confirm(const std::string&) override { return false; }
-  void status(const std::string&) override {}
-  void redraw() override {}
-  bool read_click(const std::string&, kit::point&) override { return false; }
-  std::vector<std::string> messages;
-
- private:
-  kit::services* previous_;
-};
 
 // Strictly inside the counter-clockwise triangle a, b, c (computed without the polygon code).
 bool strictly_inside(const kit::point& p, const kit::point& a, const kit::point& b, const kit::point& c) {
@@ -96,7 +81,7 @@ TEST(RandomPoints, DegeneratePolygonGivesUp) {
   kit::point p;
   EXPECT_FALSE(r.next(p));
 
-  RecordingServices services;
+  recording_services services;
   Rfn_Tx templ;
   std::list<Rfn_Tx> out(4);
   EXPECT_EQ(generate_random_tx(templ, r, out), Rfn_GenerateResult::draws_exhausted);
@@ -158,22 +143,11 @@ class GeneratorTerrain : public ::testing::Test {
     const std::string dir = ::testing::TempDir() + "/net_generators";
     std::filesystem::create_directories(dir);
     const std::string map = dir + "/t" + std::to_string(building_from) + ".map";
-    height_file_layout hl;
-    hl.rows = hl.cols = 20;
-    hl.xlc = hl.ylc = 5.0;
-    hl.gridsize = 10.0;
-    EXPECT_TRUE(write_height_file(map, hl, [building_from](std::uint32_t c, std::uint32_t) {
-      return static_cast<std::int16_t>(c >= building_from ? 25 : 2);
-    }));
-    clutter_file_layout cl;
-    cl.rows = cl.cols = 20;
-    cl.x0 = cl.y0 = 5.0;
-    cl.cellsize = 10.0;
-    EXPECT_TRUE(write_clutter_file(clutter_file_name(map), cl,
-                                   [building_from](std::uint32_t c, std::uint32_t) { return c >= building_from; }));
-    auto* t = new Rfn_Terrain();
-    t->load(map);
-    return {t, [](Rfn_Terrain* p) { p->unref(); }};
+    EXPECT_TRUE(write_terrain_files(
+        map, raster(20, 20, 5.0, 5.0, 10.0),
+        [building_from](std::uint32_t c, std::uint32_t) { return static_cast<std::int16_t>(c >= building_from ? 25 : 2); },
+        [building_from](std::uint32_t c, std::uint32_t) { return c >= building_from; }));
+    return {load_terrain(map), [](Rfn_Terrain* p) { p->unref(); }};
   }
 };
 
@@ -239,7 +213,7 @@ TEST_F(GeneratorTerrain, UsersOnlyInTheStreetAndOnlyOnTheTerrain) {
 }
 
 TEST_F(GeneratorTerrain, ImpossibleRequestsStopAndReport) {
-  RecordingServices services;
+  recording_services services;
   auto all_buildings = load(0);
   ASSERT_TRUE(all_buildings->loaded());
   Rfn_RandomPoints r(0, 200, 0, 200, 3);

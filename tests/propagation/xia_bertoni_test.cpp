@@ -11,7 +11,7 @@
 
 #include "maps/bitvector.h"
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 
 namespace {
 
@@ -196,26 +196,14 @@ class XiaBertoniTerrain : public ::testing::Test {
     const std::string dir = ::testing::TempDir() + "/net_xia_bertoni";
     std::filesystem::create_directories(dir);
     const std::string map = dir + "/city" + std::to_string(clutter_cols) + ".map";
-    height_file_layout hl;
-    hl.cols = 40;
-    hl.rows = 30;
-    hl.xlc = 5.0;
-    hl.ylc = 5.0;
-    hl.gridsize = 10.0;
     auto building = [](std::uint32_t c, std::uint32_t r) { return c % 6 >= 3 && r % 5 >= 2; };
-    EXPECT_TRUE(write_height_file(map, hl, [building](std::uint32_t c, std::uint32_t r) {
-      return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
-    }));
-    clutter_file_layout cl;
-    cl.cols = clutter_cols;
-    cl.rows = 30;
-    cl.x0 = 5.0;
-    cl.y0 = 5.0;
-    cl.cellsize = 10.0;
-    EXPECT_TRUE(write_clutter_file(clutter_file_name(map), cl, building));
-    auto* t = new Rfn_Terrain();
-    t->load(map);
-    return t;
+    EXPECT_TRUE(write_terrain_files(
+        map, raster(40, 30, 5.0, 5.0, 10.0),
+        [building](std::uint32_t c, std::uint32_t r) {
+          return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
+        },
+        clutter_on(raster(clutter_cols, 30, 5.0, 5.0, 10.0)), building));
+    return load_terrain(map);
   }
   Rfn_Terrain* terrain = nullptr;
 };

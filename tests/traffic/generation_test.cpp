@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "maps/terrain.h"
-#include "maps/terrain_writer.h"
+#include "support/terrain_files.h"
 #include "network/random_points.h"
 #include "network/station.h"
 #include "traffic/distribution.h"
@@ -135,19 +135,10 @@ class GenerationOnTerrain : public ::testing::Test {
            ("cellvane-generation-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
     const std::string map = (dir_ / "t.map").string();
-    height_file_layout hl;
-    hl.rows = hl.cols = 50;
-    hl.xlc = hl.ylc = 2.0;
-    hl.gridsize = 4.0;
-    ASSERT_TRUE(write_height_file(map, hl, [](std::uint32_t, std::uint32_t) { return std::int16_t(10); }));
-    clutter_file_layout cl;
-    cl.rows = cl.cols = 50;
-    cl.x0 = cl.y0 = 2.0;
-    cl.cellsize = 4.0;
-    ASSERT_TRUE(write_clutter_file((dir_ / "t.urb").string(), cl,
-                                   [](std::uint32_t col, std::uint32_t) { return col >= 25; }));
-    terrain_ = new Rfn_Terrain();
-    terrain_->load(map);
+    ASSERT_TRUE(write_terrain_files(map, raster(50, 50, 2.0, 2.0, 4.0),
+                                    [](std::uint32_t, std::uint32_t) { return std::int16_t(10); },
+                                    [](std::uint32_t col, std::uint32_t) { return col >= 25; }));
+    terrain_ = load_terrain(map);
     ASSERT_TRUE(terrain_->loaded());
   }
   void TearDown() override {

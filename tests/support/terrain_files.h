@@ -1,0 +1,52 @@
+#pragma once
+// Small terrains for tests and benchmarks: a height file and its clutter file written on one
+// raster, and a terrain loaded from them.
+#include <cstdint>
+#include <string>
+
+#include "maps/terrain.h"
+#include "maps/terrain_writer.h"
+
+// cols x rows cells of `cell` metres, cell (0, 0) centred at (x0, y0).
+inline height_file_layout raster(std::uint32_t cols, std::uint32_t rows, double x0, double y0, double cell) {
+  height_file_layout h;
+  h.cols = cols;
+  h.rows = rows;
+  h.xlc = x0;
+  h.ylc = y0;
+  h.gridsize = cell;
+  return h;
+}
+
+// The clutter layout of the height file's raster.
+inline clutter_file_layout clutter_on(const height_file_layout& h) {
+  clutter_file_layout c;
+  c.cols = h.cols;
+  c.rows = h.rows;
+  c.x0 = h.xlc;
+  c.y0 = h.ylc;
+  c.cellsize = h.gridsize;
+  return c;
+}
+
+// Writes the height file `map` and its clutter file (clutter_file_name(map)); true when both
+// were written.
+inline bool write_terrain_files(const std::string& map, const height_file_layout& h, const height_function& height,
+                                const clutter_file_layout& c, const building_mask& building) {
+  const bool heights = write_height_file(map, h, height);
+  const bool clutter = write_clutter_file(clutter_file_name(map), c, building);
+  return heights && clutter;
+}
+
+// The same with the clutter on the height file's raster.
+inline bool write_terrain_files(const std::string& map, const height_file_layout& h, const height_function& height,
+                                const building_mask& building) {
+  return write_terrain_files(map, h, height, clutter_on(h), building);
+}
+
+// A new terrain (holding its creator's reference) loaded from `map`.
+inline Rfn_Terrain* load_terrain(const std::string& map) {
+  auto* t = new Rfn_Terrain();
+  t->load(map);
+  return t;
+}
