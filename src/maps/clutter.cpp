@@ -47,16 +47,7 @@ void Rfn_Clutter::show(kit::window*, bool full, std::uint32_t px0, std::uint32_t
   for (std::uint32_t r = 0; r < bh; ++r)
     for (std::uint32_t c = 0; c < bw; ++c) block.ref(c, r) = is_building(x0 + c, y0 + r) ? 1.0 : 0.0;
 
-  w.start_buffering();
-  if (full) {
-    cells.draw_matrix(w, block, legend, 0, 0, static_cast<std::uint32_t>(w.width() - 1),
-                      static_cast<std::uint32_t>(w.height() - 1), 0);
-    w.flush_buffer();
-  } else {
-    cells.draw_matrix(w, block, legend, px0, py0, px1, py1, 0);
-    w.flush_buffer(px0, py0, px1, py1);
-  }
-  w.stop_buffering();
+  draw_raster_block(w, cells, block, legend, full, false, px0, py0, px1, py1);
 }
 
 std::string Rfn_Clutter::readout(const kit::window& w, double mx, double my) const {

@@ -83,17 +83,7 @@ void Rfn_Heightfield::show(kit::window*, bool full, std::uint32_t px0, std::uint
   block.min_max(lo, hi);
   legend = Rfn_Legend(false, 14, lo, (hi - lo) / 14);
 
-  w.start_buffering();
-  if (full) {
-    w.draw_filled_rectangle(w.xmin(), w.ymin(), w.xmax(), w.ymax(), kit::white);
-    cells.draw_matrix(w, block, legend, 0, 0, static_cast<std::uint32_t>(w.width() - 1),
-                      static_cast<std::uint32_t>(w.height() - 1), 0);
-    w.flush_buffer();
-  } else {
-    cells.draw_matrix(w, block, legend, px0, py0, px1, py1, 0);
-    w.flush_buffer(px0, py0, px1, py1);
-  }
-  w.stop_buffering();
+  draw_raster_block(w, cells, block, legend, full, true, px0, py0, px1, py1);
 }
 
 std::string Rfn_Heightfield::readout(const kit::window& w, double mx, double my) const {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "maps/grid.h"
+#include "maps/legend.h"
+#include "maps/matrix.h"
+
 namespace {
 
 // Every map-window record, for release_map_windows().
@@ -104,6 +108,22 @@ void Rfn_MapWindowBase::clamp_region(double x0, double y0, double x1, double y1,
 void release_map_windows() {
   for (Rfn_MapWindowBase* r : records()) r->release();
   delete_closed_windows();
+}
+
+void draw_raster_block(kit::window& w, const Rfn_Grid& cells, const Rfn_MatrixT<double, double>& block,
+                       const Rfn_Legend& legend, bool full, bool clear_first, std::uint32_t px0, std::uint32_t py0,
+                       std::uint32_t px1, std::uint32_t py1) {
+  w.start_buffering();
+  if (full) {
+    if (clear_first) w.draw_filled_rectangle(w.xmin(), w.ymin(), w.xmax(), w.ymax(), kit::white);
+    cells.draw_matrix(w, block, legend, 0, 0, static_cast<std::uint32_t>(w.width() - 1),
+                      static_cast<std::uint32_t>(w.height() - 1), 0);
+    w.flush_buffer();
+  } else {
+    cells.draw_matrix(w, block, legend, px0, py0, px1, py1, 0);
+    w.flush_buffer(px0, py0, px1, py1);
+  }
+  w.stop_buffering();
 }
 
 void fit_view_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n) {

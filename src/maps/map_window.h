@@ -23,6 +23,11 @@
 
 #include "kit/window.h"
 
+class Rfn_Grid;
+class Rfn_Legend;
+template <class T, class S>
+class Rfn_MatrixT;
+
 class Rfn_MapWindowBase {
  public:
   kit::window* map_window = nullptr;  // the window, or null when none exists
@@ -71,6 +76,13 @@ void fit_view_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n);
 // pixels)) + first, with shown cells of the view starting at cell first over pixels pixels,
 // clamped to the raster's cells 0..n-1.
 std::uint32_t readout_cell(double mouse, double pixels, std::int32_t shown, std::int32_t first, std::uint32_t n);
+
+// Draws the block of a raster map's view (row 0 at the bottom) through the legend between
+// start_buffering and stop_buffering: with full the whole window (filled white first when
+// clear_first), else the pixel rectangle px0..px1 by py0..py1; flushes what was drawn.
+void draw_raster_block(kit::window& w, const Rfn_Grid& cells, const Rfn_MatrixT<double, double>& block,
+                       const Rfn_Legend& legend, bool full, bool clear_first, std::uint32_t px0, std::uint32_t py0,
+                       std::uint32_t px1, std::uint32_t py1);
 
 template <class Map>
 class Rfn_MapWindow final : public Rfn_MapWindowBase {
