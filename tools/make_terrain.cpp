@@ -60,13 +60,7 @@ int main(int argc, char** argv) {
     const std::uint32_t bx = x / 11, by = y / 9;
     return x % 11 >= 3 && y % 9 >= 3 && (bx + 2 * by) % 5 != 0;
   };
-  clutter_file_layout cl;
-  cl.cols = hl.cols;
-  cl.rows = hl.rows;
-  cl.x0 = hl.xlc;
-  cl.y0 = hl.ylc;
-  cl.cellsize = hl.gridsize;
-  if (!write_height_file(map, hl, height) || !write_clutter_file(urb, cl, building)) {
+  if (!write_height_file(map, hl, height) || !write_clutter_file(urb, clutter_layout_of(hl), building)) {
     std::fprintf(stderr, "%s: cannot write %s or %s\n", argv[0], map.c_str(), urb.c_str());
     return 1;
   }

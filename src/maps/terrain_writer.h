@@ -27,6 +27,17 @@ struct clutter_file_layout {
   double cellsize = 1.0;  // cell spacing [m]
 };
 
+// The clutter layout on the raster of a height file's layout.
+inline clutter_file_layout clutter_layout_of(const height_file_layout& h) {
+  clutter_file_layout c;
+  c.rows = h.rows;
+  c.cols = h.cols;
+  c.x0 = h.xlc;
+  c.y0 = h.ylc;
+  c.cellsize = h.gridsize;
+  return c;
+}
+
 // The header text of a height file: the magic line and the five numbered lines, each with the
 // chosen line end.
 std::string height_file_header_text(std::uint32_t file_size, std::uint32_t rows, std::uint32_t cols, bool crlf);

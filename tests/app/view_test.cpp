@@ -208,7 +208,7 @@ TEST_F(WithWindow, RefitReachesTheTerrainsOuterCellEdges) {
                             ("cellvane-view-" + std::to_string(getpid()))).string();
   ASSERT_TRUE(write_terrain_files(base + ".map", raster(100, 100, 5.0, 5.0, 10.0),
                                   [](std::uint32_t, std::uint32_t) { return std::int16_t{10}; },
-                                  clutter_on(raster(100, 100, 105.0, 105.0, 10.0)),
+                                  clutter_layout_of(raster(100, 100, 105.0, 105.0, 10.0)),
                                   [](std::uint32_t, std::uint32_t) { return false; }));
   planner_.terrain = load_terrain(base + ".map");
   std::filesystem::remove(base + ".map");

@@ -219,7 +219,7 @@ TEST_F(MapWindow, DrawExtentFillsTheHeightBoxAndOutlinesTheClutterBox) {
   temp_dir dir;
   const std::string map = dir.file("e.map");
   ASSERT_TRUE(write_terrain_files(map, raster(4, 4, 0, 0, 10), [](std::uint32_t, std::uint32_t) { return std::int16_t{0}; },
-                                  clutter_on(raster(3, 2, 0, 0, 10)), [](std::uint32_t, std::uint32_t) { return false; }));
+                                  clutter_layout_of(raster(3, 2, 0, 0, 10)), [](std::uint32_t, std::uint32_t) { return false; }));
   Rfn_Terrain t;
   ::testing::internal::CaptureStdout();
   t.load(map);

@@ -202,7 +202,7 @@ class XiaBertoniTerrain : public ::testing::Test {
         [building](std::uint32_t c, std::uint32_t r) {
           return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
         },
-        clutter_on(raster(clutter_cols, 30, 5.0, 5.0, 10.0)), building));
+        clutter_layout_of(raster(clutter_cols, 30, 5.0, 5.0, 10.0)), building));
     return load_terrain(map);
   }
   Rfn_Terrain* terrain = nullptr;

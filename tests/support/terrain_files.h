@@ -18,17 +18,6 @@ inline height_file_layout raster(std::uint32_t cols, std::uint32_t rows, double 
   return h;
 }
 
-// The clutter layout of the height file's raster.
-inline clutter_file_layout clutter_on(const height_file_layout& h) {
-  clutter_file_layout c;
-  c.cols = h.cols;
-  c.rows = h.rows;
-  c.x0 = h.xlc;
-  c.y0 = h.ylc;
-  c.cellsize = h.gridsize;
-  return c;
-}
-
 // Writes the height file `map` and its clutter file (clutter_file_name(map)); true when both
 // were written.
 inline bool write_terrain_files(const std::string& map, const height_file_layout& h, const height_function& height,
@@ -41,7 +30,7 @@ inline bool write_terrain_files(const std::string& map, const height_file_layout
 // The same with the clutter on the height file's raster.
 inline bool write_terrain_files(const std::string& map, const height_file_layout& h, const height_function& height,
                                 const building_mask& building) {
-  return write_terrain_files(map, h, height, clutter_on(h), building);
+  return write_terrain_files(map, h, height, clutter_layout_of(h), building);
 }
 
 // A new terrain (holding its creator's reference) loaded from `map`.
