@@ -120,63 +120,46 @@ void window::add(draw_op op, color c) {
   impl_->draw(op);
 }
 
-void window::draw_point(double x, double y, color c) {
+void window::add_shape(draw_op::kind what, std::vector<point> pts, color c) {
   draw_op op;
-  op.what = draw_op::kind::point;
-  op.pts = {point(x, y)};
+  op.what = what;
+  op.pts = std::move(pts);
   add(std::move(op), c);
+}
+
+void window::draw_point(double x, double y, color c) {
+  add_shape(draw_op::kind::point, {point(x, y)}, c);
 }
 
 void window::draw_segment(double x0, double y0, double x1, double y1, color c) {
-  draw_op op;
-  op.what = draw_op::kind::segment;
-  op.pts = {point(x0, y0), point(x1, y1)};
-  add(std::move(op), c);
+  add_shape(draw_op::kind::segment, {point(x0, y0), point(x1, y1)}, c);
 }
 
 void window::draw_node(double x, double y, color c) {
-  draw_op op;
-  op.what = draw_op::kind::node;
-  op.pts = {point(x, y)};
-  add(std::move(op), c);
+  add_shape(draw_op::kind::node, {point(x, y)}, c);
 }
 
 void window::draw_rectangle(double x0, double y0, double x1, double y1, color c) {
-  draw_op op;
-  op.what = draw_op::kind::rectangle;
-  op.pts = {point(x0, y0), point(x1, y1)};
-  add(std::move(op), c);
+  add_shape(draw_op::kind::rectangle, {point(x0, y0), point(x1, y1)}, c);
 }
 
 void window::draw_box(double x0, double y0, double x1, double y1, color c) {
-  draw_op op;
-  op.what = draw_op::kind::box;
-  op.pts = {point(x0, y0), point(x1, y1)};
-  add(std::move(op), c);
+  add_shape(draw_op::kind::box, {point(x0, y0), point(x1, y1)}, c);
 }
 
 void window::draw_filled_rectangle(double x0, double y0, double x1, double y1, color c) {
-  draw_op op;
-  op.what = draw_op::kind::filled_rectangle;
-  op.pts = {point(x0, y0), point(x1, y1)};
-  add(std::move(op), c);
+  add_shape(draw_op::kind::filled_rectangle, {point(x0, y0), point(x1, y1)}, c);
 }
 
 void window::draw_polygon(const polygon& p, color c) { draw_polygon(p.vertices(), c); }
 void window::draw_filled_polygon(const polygon& p, color c) { draw_filled_polygon(p.vertices(), c); }
 
 void window::draw_polygon(const std::vector<point>& vertices, color c) {
-  draw_op op;
-  op.what = draw_op::kind::polygon;
-  op.pts = vertices;
-  add(std::move(op), c);
+  add_shape(draw_op::kind::polygon, vertices, c);
 }
 
 void window::draw_filled_polygon(const std::vector<point>& vertices, color c) {
-  draw_op op;
-  op.what = draw_op::kind::filled_polygon;
-  op.pts = vertices;
-  add(std::move(op), c);
+  add_shape(draw_op::kind::filled_polygon, vertices, c);
 }
 
 void window::draw_ctext(double x, double y, const std::string& text, color c) {
@@ -217,22 +200,12 @@ void window::put_pixrect(double x, double y, const pixrect* p) {
 void window::del_pixrect(pixrect* p) { delete p; }
 
 int window::button(const std::string& label, action callback, const char*) {
-  menu_entry e;
-  e.what = menu_entry::kind::action;
-  e.label = label;
-  e.callback = std::move(callback);
-  e.number = bar_buttons_++;
-  bar_.push_back(std::move(e));
+  bar_.push_back(action_entry(label, std::move(callback), bar_buttons_++));
   return bar_.back().number;
 }
 
 int window::button(const std::string& label, menu& m, const char*) {
-  menu_entry e;
-  e.what = menu_entry::kind::submenu;
-  e.label = label;
-  e.sub = &m;
-  e.number = bar_buttons_++;
-  bar_.push_back(std::move(e));
+  bar_.push_back(submenu_entry(label, m, bar_buttons_++));
   return bar_.back().number;
 }
 

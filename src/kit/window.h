@@ -231,6 +231,8 @@ class window {
 
  private:
   void add(draw_op op, color c);
+  // Adds a drawing of the given kind through the given points.
+  void add_shape(draw_op::kind what, std::vector<point> pts, color c);
   color resolve(color c) const { return c.index() < 0 ? fg_ : c; }
 
   std::string label_;
