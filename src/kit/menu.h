@@ -21,6 +21,10 @@ struct menu_entry {
   int number = 0;           // position among the entries that are not separators
 };
 
+// An entry numbered `number` that runs the callback, or that opens the sub-menu m.
+menu_entry action_entry(const std::string& label, action callback, int number);
+menu_entry submenu_entry(const std::string& label, menu& m, int number);
+
 class menu {
  public:
   menu() = default;
