@@ -1,8 +1,8 @@
 #include "network/assignment.h"
 
-#include <cassert>
 #include <cfloat>
 
+#include "maps/check.h"
 #include "network/link_data.h"
 
 Rfn_Assignment::Rfn_Assignment(Rfn_LinkData* store, int mode, const std::list<Rfn_Tx>& candidates)
@@ -24,8 +24,7 @@ Rfn_Assignment::Rfn_Assignment(Rfn_LinkData* store, int mode, const std::list<Rf
 
 Rfn_Assignment& Rfn_Assignment::operator=(const Rfn_Assignment& other) {
   if (this == &other) return *this;
-  assert(tx_count == other.tx_count && rx_count == other.rx_count);
-  if (tx_count != other.tx_count || rx_count != other.rx_count) return *this;
+  RFN_CHECK(tx_count == other.tx_count && rx_count == other.rx_count);
   serving = other.serving;
   used = other.used;
   number = other.number;
