@@ -53,8 +53,22 @@ struct Placement {
   Rfn_RandomPoints& sampler;
   int next_number = 0;
   std::size_t tried = 0;  // users that went to placement, placed or dropped
+  std::uint64_t work = 0;  // sampling work spent (see max_generation_sampling_work)
 
-  bool exhausted() const { return tried >= max_generated_users; }
+  bool exhausted() const { return tried >= max_generated_users || work >= max_generation_sampling_work; }
+
+  // The sampler's next point as Rfn_RandomPoints::next gives it (false after
+  // random_points_max_draws draws without one), also false once the work limit is reached.
+  bool next_point(kit::point& p) {
+    const std::uint64_t cost =
+        sampler.has_polygon && sampler.polygon.size() > 1 ? static_cast<std::uint64_t>(sampler.polygon.size()) : 1;
+    for (long draws = 0; draws < random_points_max_draws; ++draws) {
+      if (work >= max_generation_sampling_work) return false;
+      work += cost;
+      if (sampler.draw(p)) return true;
+    }
+    return false;
+  }
 
   void accept(const kit::point& p) {
     Rfn_Rx rx(kit::d3_point(p.x, p.y, height), next_number, params.ebn0_downlink, params.ebn0_uplink,
@@ -70,15 +84,15 @@ struct Placement {
   void place_one() {
     if (exhausted()) return;
     ++tried;
-    // A sampler that found no point inside its polygon within its draw limit places nobody:
-    // its last draw lies outside the region.
+    // A sampler that found no point inside its polygon within its draw limit (or before the
+    // work limit) places nobody: its last draw lies outside the region.
     kit::point p;
     if (terrain == nullptr) {
-      if (sampler.next(p)) accept(p);
+      if (next_point(p)) accept(p);
       return;
     }
     for (int tries = 0; tries < max_samples_per_user; ++tries) {
-      if (!sampler.next(p)) return;
+      if (!next_point(p)) return;
       if (!terrain->contains(p)) return;
       if (street_only && !terrain->is_outdoor(p)) continue;
       accept(p);

@@ -16,6 +16,7 @@
 // random source, the positions from a point sampler whose random streams run on from unit to
 // unit.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -109,13 +110,18 @@ inline constexpr int max_samples_per_user = 100;
 // Most users one generation tries to place (placed or dropped): a distribution whose counts
 // promise more (a hostile file) is cut off there, so memory and time stay bounded.
 inline constexpr std::size_t max_generated_users = 1000000;
+// Most sampling work one generation does, counted in edges tested: a draw in a polygon of n
+// vertices counts n, a draw in a rectangle 1. A hostile distribution of thin or many-sided
+// polygons with large counts would otherwise sample for hours before max_generated_users is
+// reached; the rule ends there as well, without further draws.
+inline constexpr std::uint64_t max_generation_sampling_work = 100000000;
 
 // The generation rule over `units`. `chance` gives the draws u in [0, 1); `sampler` the
 // positions. See the header comment; with a terrain the whole users of a unit whose sampler box
 // misses the terrain's overlap grid are skipped without a sample, a sample off the terrain drops
 // its user at once, and with street_only a sample on a building is drawn again (at most
 // max_samples_per_user samples per user). The rule ends, without further draws, once
-// max_generated_users users were tried.
+// max_generated_users users were tried or max_generation_sampling_work was spent.
 void generate_users(const Rfn_GenerationUnits& units, std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain,
                     double scale, bool street_only, double height, const Rfn_UserParameters& params,
                     const std::function<double()>& chance, Rfn_RandomPoints& sampler);

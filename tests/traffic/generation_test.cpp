@@ -2,6 +2,7 @@
 // of the chance draws, numbering, and the terrain rules (guard, tries, street-only).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <list>
@@ -98,6 +99,46 @@ TEST(Generation, CountsBeyondTheLimitAreCutOffWithoutFurtherDraws) {
   EXPECT_EQ(out.back().number, static_cast<int>(max_generated_users) - 1);
   EXPECT_EQ(chance.used, 1u);  // the first unit's extra draw only
   EXPECT_EQ(units.expected.size(), 1u);
+}
+
+// A hostile polygon: a star of many vertices with a huge count, then two small squares. Every
+// draw in it tests all its edges, so the user limit alone would leave hours of sampling.
+class StarUnits : public Rfn_GenerationUnits {
+ public:
+  static constexpr int vertices = 4000;
+  StarUnits() {
+    std::vector<kit::point> v;
+    for (int k = 0; k < vertices; ++k) {
+      const double a = 6.283185307179586 * k / vertices, r = k % 2 == 0 ? 100.0 : 90.0;
+      v.emplace_back(r * std::cos(a), r * std::sin(a));
+    }
+    star_ = kit::polygon(v, kit::polygon::NO_CHECK);
+  }
+  std::size_t unit_count() const override { return 3; }
+  int users_of(std::size_t k) const override { return k == 0 ? std::numeric_limits<int>::max() : 5; }
+  void set_region(std::size_t k, int count, Rfn_RandomPoints& sampler) const override {
+    if (k == 0)
+      sampler = Rfn_RandomPoints(star_, count);
+    else
+      sampler = Rfn_RandomPoints(kit::point(1000.0 * k, 0.0), kit::point(1000.0 * k + 10.0, 10.0), count);
+  }
+  mutable std::size_t noted = 0;
+  void note_expected(double) const override { ++noted; }
+  kit::polygon star_;
+};
+
+TEST(Generation, SamplingWorkBeyondTheLimitIsCutOffWithoutFurtherDraws) {
+  StarUnits units;
+  ScriptedChance chance{{0.0, 0.0, 0.0}};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  generate_users(units, out, nullptr, 1.0, false, 1.5, params, chance.fn(), sampler);
+  // Each user placed cost at least one draw of `vertices` edge tests.
+  EXPECT_GT(out.size(), 0u);
+  EXPECT_LE(out.size(), max_generation_sampling_work / StarUnits::vertices);
+  for (const Rfn_Rx& rx : out) ASSERT_EQ(units.star_.side_of(rx.planar_position()), 1);
+  EXPECT_EQ(chance.used, 1u);  // the star's extra draw only
+  EXPECT_EQ(units.noted, 1u);
 }
 
 TEST(Generation, UsersAreNumberedInListOrderAndCarryTheParameters) {
