@@ -42,7 +42,7 @@ Rfn_RxPolyDistribution::Rfn_RxPolyDistribution(std::istream& in) {
   if (!(in >> npolygons) || npolygons <= 0) return;
   for (int k = 0; k < npolygons; ++k) {
     int nvertices = 0;
-    if (!(in >> nvertices) || nvertices < 4) return;
+    if (!(in >> nvertices) || nvertices < 4 || nvertices > max_polygon_vertices) return;
     std::vector<kit::point> vertices;
     for (int v = 0; v < nvertices; ++v) {
       double x = 0.0, y = 0.0;

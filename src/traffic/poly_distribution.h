@@ -3,7 +3,7 @@
 // users each, read from a text file of white-space separated numbers without keywords:
 //
 //   P                      polygon count, at least 1
-//   then P times:  n       vertex count, at least 4
+//   then P times:  n       vertex count, 4 to max_polygon_vertices
 //                  x y     n vertices [m]; the polygon must be simple and enclose an area
 //                  c       the polygon's user count, 0 or more
 //
@@ -19,6 +19,10 @@
 #include "maps/legend.h"
 #include "network/random_points.h"
 #include "traffic/distribution.h"
+
+// Most vertices one polygon of the file may have: the simplicity test compares every pair of
+// edges, so a longer vertex list would make reading a hostile file take hours.
+inline constexpr int max_polygon_vertices = 4096;
 
 class Rfn_RxPolyDistribution : public Rfn_RxDistribution {
  public:

@@ -1,6 +1,7 @@
 // Polygon distribution files: grammar, refusals, orientation, corners, legend, generation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -43,6 +44,27 @@ TEST(PolyDistributionFile, AcceptsSimplePolygonsWithAnArea) {
     Rfn_RxPolyDistribution d(in);
     EXPECT_EQ(d.valid, c.valid);
     EXPECT_EQ(d.refCount, 1);
+  }
+}
+
+TEST(PolyDistributionFile, VertexCountsAboveTheLimitAreRefused) {
+  // A simple star of n vertices: its simplicity test compares all pairs of edges, so the vertex
+  // count of a file's polygon is bounded.
+  const auto star = [](int n) {
+    std::ostringstream text;
+    text << "1 " << n;
+    for (int k = 0; k < n; ++k) {
+      const double a = 6.283185307179586 * k / n, r = k % 2 == 0 ? 100.0 : 90.0;
+      text << ' ' << r * std::cos(a) << ' ' << r * std::sin(a);
+    }
+    text << " 7";
+    return text.str();
+  };
+  for (const int n : {max_polygon_vertices, max_polygon_vertices + 1}) {
+    SCOPED_TRACE(n);
+    std::istringstream in(star(n));
+    Rfn_RxPolyDistribution d(in);
+    EXPECT_EQ(d.valid, n <= max_polygon_vertices);
   }
 }
 
