@@ -130,13 +130,15 @@ class Rfn_LinkData {
   int variant = 0;
 
  private:
-  bool jacobi(bool seeded, std::vector<double>& dl_user, std::vector<double>& p,
-              std::vector<double>& dl_station, std::vector<int>& serving, const std::vector<int>& nu,
-              const std::vector<int>& used, bool validate_asked, Rfn_Statistic* statistic);
-  bool gauss_seidel(bool seeded, std::vector<double>& dl_user, std::vector<double>& p,
-                    std::vector<double>& dl_station, std::vector<int>& serving,
-                    const std::vector<int>& nu, const std::vector<int>& used, bool validate_asked,
-                    Rfn_Statistic* statistic);
+  // The iteration frame of every variant: start values, the iteration limit, one pass in Jacobi
+  // or Gauss-Seidel order, the limit test and the convergence test.
+  bool iterate(bool seeded, bool jacobi_order, std::vector<double>& dl_user, std::vector<double>& p,
+               std::vector<double>& dl_station, std::vector<int>& serving,
+               const std::vector<int>& nu, const std::vector<int>& used, bool validate_asked,
+               Rfn_Statistic* statistic);
+  // One iteration's new powers p (filled with the largest double) from the previous powers q_.
+  void jacobi_pass(std::vector<double>& p);
+  void gauss_seidel_pass(std::vector<double>& p);
   void start_values(bool seeded, std::vector<double>& p) const;
   bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,
                      std::vector<int>& serving, const std::vector<int>& used,

@@ -384,10 +384,8 @@ bool Rfn_LinkData::assign_power(std::vector<double>& dl_user, std::vector<double
   if (used_rows_.empty()) return false;
   if (n == 0) return converged_end(dl_user, dl_station, serving, used, nu, validate_asked, nullptr, 0);
   const bool seeded = variant == 0 || variant == 2;
-  if (variant <= 1)
-    return jacobi(seeded, dl_user, ul_user, dl_station, serving, nu, used, validate_asked, statistic);
-  return gauss_seidel(seeded, dl_user, ul_user, dl_station, serving, nu, used, validate_asked,
-                      statistic);
+  return iterate(seeded, variant <= 1, dl_user, ul_user, dl_station, serving, nu, used,
+                 validate_asked, statistic);
 }
 
 bool Rfn_LinkData::assign_power(Rfn_Assignment& record, bool validate_asked,
@@ -408,70 +406,31 @@ bool Rfn_LinkData::converged_end(std::vector<double>& dl_user, std::vector<doubl
   return validate_downlink(dl_user, dl_station, serving, used, nu, validate_asked);
 }
 
-bool Rfn_LinkData::jacobi(bool seeded, std::vector<double>& dl_user, std::vector<double>& p,
-                          std::vector<double>& dl_station, std::vector<int>& serving,
-                          const std::vector<int>& nu, const std::vector<int>& used,
-                          bool validate_asked, Rfn_Statistic* statistic) {
+bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& dl_user,
+                           std::vector<double>& p, std::vector<double>& dl_station,
+                           std::vector<int>& serving, const std::vector<int>& nu,
+                           const std::vector<int>& used, bool validate_asked,
+                           Rfn_Statistic* statistic) {
   const int n = rx_count;
   const int m = static_cast<int>(used_rows_.size());
   q_.resize(n);
-  received_.resize(m);
   best_.assign(n, -1);
+  if (jacobi_order) {
+    received_.resize(m);
+  } else {
+    v_.resize(n);
+    prefix_.resize(static_cast<size_t>(m) * n);
+  }
   start_values(seeded, p);
-  const double* a = rx_activity.data();
   for (unsigned iteration = 0;;) {
     if (iteration >= max_iterations) return false;
     ++iteration;
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (vector_bits >= 512) {
-      // Candidates from the highest reduced index down, in groups whose rows stay in cache
-      // between their dot products and their requirements.
-      wide_group_rows group;
-      for (int top = m; top > 0;) {
-        const int first = std::max(top - wide_group, 0);
-        group.count = top - first;
-        for (int t = 0; t < group.count; ++t) {
-          const int row = used_rows_[top - 1 - t];
-          group.k[t] = top - 1 - t;
-          group.g[t] = gain.row(row);
-          group.u[t] = ul_over_gain.row(row);
-          group.N[t] = tx_noise[row];
-        }
-        // Rows past the group repeat its last row; their sums are not used.
-        for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
-        if (group.count > 8)
-          received_powers_widest<2>(group.g, q_.data(), n, group.I);
-        else
-          received_powers_widest<1>(group.g, q_.data(), n, group.I);
-        for (int j0 = 0; j0 < n; j0 += select_block)
-          select_group_widest(group, q_.data(), a, j0, std::min(j0 + select_block, n), p.data(),
-                              best_.data());
-        top = first;
-      }
-    } else
-#endif
-    // Candidates from the highest reduced index down, in groups of up to eight whose rows stay
-    // in cache between their dot products and their requirements.
-    for (int top = m; top > 0;) {
-      const int first = std::max(top - 8, 0);
-      received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
-                      received_.data() + first);
-      // The users in blocks whose powers, activities and best candidates stay in the nearest
-      // cache while the group's candidates pass over them; every user still meets the
-      // candidates from the highest down.
-      for (int j0 = 0; j0 < n; j0 += select_block) {
-        const int width = std::min(select_block, n - j0);
-        for (int k = top - 1; k >= first; --k) {
-          const int row = used_rows_[k];
-          select_at_candidate(k, received_[k], tx_noise[row], gain.row(row) + j0,
-                              ul_over_gain.row(row) + j0, q_.data() + j0, a + j0, width,
-                              p.data() + j0, best_.data() + j0);
-        }
-      }
-      top = first;
-    }
+    if (jacobi_order)
+      jacobi_pass(p);
+    else
+      gauss_seidel_pass(p);
     if (exceeds_limit(p, rx_max_power)) {
       if (seeded) return false;
       continue;
@@ -482,56 +441,89 @@ bool Rfn_LinkData::jacobi(bool seeded, std::vector<double>& dl_user, std::vector
   }
 }
 
-bool Rfn_LinkData::gauss_seidel(bool seeded, std::vector<double>& dl_user, std::vector<double>& p,
-                                std::vector<double>& dl_station, std::vector<int>& serving,
-                                const std::vector<int>& nu, const std::vector<int>& used,
-                                bool validate_asked, Rfn_Statistic* statistic) {
+void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
   const int n = rx_count;
   const int m = static_cast<int>(used_rows_.size());
-  q_.resize(n);
-  v_.resize(n);
-  best_.assign(n, -1);
-  prefix_.resize(static_cast<size_t>(m) * n);
-  start_values(seeded, p);
   const double* a = rx_activity.data();
-  for (unsigned iteration = 0;;) {
-    if (iteration >= max_iterations) return false;
-    ++iteration;
-    std::copy(p.begin(), p.end(), q_.begin());
-    std::copy(p.begin(), p.end(), v_.begin());
-    std::fill(p.begin(), p.end(), DBL_MAX);
-    // The users are updated from the last down, so when user j is handled the entries below j
-    // still hold the previous powers: the sum over them is a prefix computed once per iteration,
-    // and only the rest of each dot product is summed afresh, in the same order.
-    for (int k = 0; k < m; ++k) {
-      const double* g = gain.row(used_rows_[k]);
-      double* prefix = prefix_.data() + static_cast<size_t>(k) * n;
-      double s = 0.0;
-      for (int j = 0; j < n; ++j) {
-        prefix[j] = s;
-        s += g[j] * q_[j];
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (vector_bits >= 512) {
+    // Candidates from the highest reduced index down, in groups whose rows stay in cache
+    // between their dot products and their requirements.
+    wide_group_rows group;
+    for (int top = m; top > 0;) {
+      const int first = std::max(top - wide_group, 0);
+      group.count = top - first;
+      for (int t = 0; t < group.count; ++t) {
+        const int row = used_rows_[top - 1 - t];
+        group.k[t] = top - 1 - t;
+        group.g[t] = gain.row(row);
+        group.u[t] = ul_over_gain.row(row);
+        group.N[t] = tx_noise[row];
       }
+      // Rows past the group repeat its last row; their sums are not used.
+      for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+      if (group.count > 8)
+        received_powers_widest<2>(group.g, q_.data(), n, group.I);
+      else
+        received_powers_widest<1>(group.g, q_.data(), n, group.I);
+      for (int j0 = 0; j0 < n; j0 += select_block)
+        select_group_widest(group, q_.data(), a, j0, std::min(j0 + select_block, n), p.data(),
+                            best_.data());
+      top = first;
     }
-    for (int j = n - 1; j >= 0; --j) {
-      for (int k = m - 1; k >= 0; --k) {
+  } else
+#endif
+  // Candidates from the highest reduced index down, in groups of up to eight whose rows stay
+  // in cache between their dot products and their requirements.
+  for (int top = m; top > 0;) {
+    const int first = std::max(top - 8, 0);
+    received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
+                    received_.data() + first);
+    // The users in blocks whose powers, activities and best candidates stay in the nearest
+    // cache while the group's candidates pass over them; every user still meets the
+    // candidates from the highest down.
+    for (int j0 = 0; j0 < n; j0 += select_block) {
+      const int width = std::min(select_block, n - j0);
+      for (int k = top - 1; k >= first; --k) {
         const int row = used_rows_[k];
-        const double* g = gain.row(row);
-        double Ik = prefix_[static_cast<size_t>(k) * n + j];
-        for (int l = j; l < n; ++l) Ik += g[l] * v_[l];
-        const double c = ((Ik - v_[j] * g[j]) * a[j] + tx_noise[row]) * ul_over_gain(row, j);
-        if (c < p[j]) {
-          p[j] = c;
-          best_[j] = k;
-        }
+        select_at_candidate(k, received_[k], tx_noise[row], gain.row(row) + j0,
+                            ul_over_gain.row(row) + j0, q_.data() + j0, a + j0, width,
+                            p.data() + j0, best_.data() + j0);
       }
-      v_[j] = p[j];
     }
-    if (exceeds_limit(p, rx_max_power)) {
-      if (seeded) return false;
-      continue;
+    top = first;
+  }
+}
+
+void Rfn_LinkData::gauss_seidel_pass(std::vector<double>& p) {
+  const int n = rx_count;
+  const int m = static_cast<int>(used_rows_.size());
+  const double* a = rx_activity.data();
+  std::copy(q_.begin(), q_.end(), v_.begin());
+  // The users are updated from the last down, so when user j is handled the entries below j
+  // still hold the previous powers: the sum over them is a prefix computed once per iteration,
+  // and only the rest of each dot product is summed afresh, in the same order.
+  for (int k = 0; k < m; ++k) {
+    const double* g = gain.row(used_rows_[k]);
+    double* prefix = prefix_.data() + static_cast<size_t>(k) * n;
+    double s = 0.0;
+    for (int j = 0; j < n; ++j) {
+      prefix[j] = s;
+      s += g[j] * q_[j];
     }
-    if (ratio_below(p, q_, tolerance))
-      return converged_end(dl_user, dl_station, serving, used, nu, validate_asked, statistic,
-                           iteration);
+  }
+  for (int j = n - 1; j >= 0; --j) {
+    for (int k = m - 1; k >= 0; --k) {
+      const int row = used_rows_[k];
+      const double* g = gain.row(row);
+      double Ik = prefix_[static_cast<size_t>(k) * n + j];
+      for (int l = j; l < n; ++l) Ik += g[l] * v_[l];
+      const double c = ((Ik - v_[j] * g[j]) * a[j] + tx_noise[row]) * ul_over_gain(row, j);
+      if (c < p[j]) {
+        p[j] = c;
+        best_[j] = k;
+      }
+    }
+    v_[j] = p[j];
   }
 }
