@@ -17,8 +17,8 @@
 #include "maps/bitvector.h"
 #include "maps/terrain.h"
 #include "maps/terrain_writer.h"
-#include "network/assignment.h"
-#include "network/link_data.h"
+#include "engine/assignment.h"
+#include "engine/link_data.h"
 #include "propagation/simple_models.h"
 #include "propagation/xia_bertoni.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/planner.h"
 #include "maps/terrain.h"
-#include "network/assignment.h"
+#include "engine/assignment.h"
 
 namespace {
 

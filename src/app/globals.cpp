@@ -3,7 +3,7 @@
 #include "app/menus.h"
 #include "app/planner.h"
 #include "kit/random_source.h"
-#include "network/link_data.h"
+#include "engine/link_data.h"
 
 Rfn_Planner planner;
 

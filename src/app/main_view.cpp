@@ -8,7 +8,7 @@
 #include "app/planner.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
-#include "network/assignment.h"
+#include "engine/assignment.h"
 #include "traffic/distribution.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "app/planner.h"
 #include "maps/terrain.h"
-#include "network/assignment.h"
-#include "network/link_data.h"
+#include "engine/assignment.h"
+#include "engine/link_data.h"
 #include "traffic/distribution.h"
 
 Rfn_Planner::~Rfn_Planner() {

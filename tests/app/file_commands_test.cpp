@@ -18,8 +18,8 @@
 #include "kit/window.h"
 #include "maps/terrain.h"
 #include "support/terrain_files.h"
-#include "network/assignment.h"
-#include "network/link_data.h"
+#include "engine/assignment.h"
+#include "engine/link_data.h"
 #include "traffic/distribution.h"
 
 namespace fs = std::filesystem;

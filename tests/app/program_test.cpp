@@ -11,7 +11,7 @@
 #include "kit/rich_text.h"
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
-#include "network/assignment.h"
+#include "engine/assignment.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "network/link_data.h"
+#include "engine/link_data.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "support/recording_services.h"
 #include "maps/terrain.h"
 #include "support/terrain_files.h"
-#include "network/link_data.h"
+#include "engine/link_data.h"
 #include "propagation/simple_models.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "network/planner_parameters.h"
-#include "network/power_control.h"
+#include "engine/power_control.h"
 #include "network/station.h"
 
 class Rfn_Terrain;

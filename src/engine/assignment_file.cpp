@@ -1,4 +1,4 @@
-#include "network/assignment_file.h"
+#include "engine/assignment_file.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "engine_fixtures.h"
-#include "network/assignment.h"
-#include "network/assignment_file.h"
+#include "engine/assignment.h"
+#include "engine/assignment_file.h"
 
 namespace {
 

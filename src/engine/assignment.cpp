@@ -1,9 +1,9 @@
-#include "network/assignment.h"
+#include "engine/assignment.h"
 
 #include <cfloat>
 
 #include "maps/check.h"
-#include "network/link_data.h"
+#include "engine/link_data.h"
 
 Rfn_Assignment::Rfn_Assignment(Rfn_LinkData* store, int mode, const std::list<Rfn_Tx>& candidates)
     : objective_mode(mode),

@@ -1,4 +1,4 @@
-#include "network/power_control.h"
+#include "engine/power_control.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "network/assignment.h"
-#include "network/link_data.h"
+#include "engine/assignment.h"
+#include "engine/link_data.h"
 
 void Rfn_Statistic::add(double x) {
   count += 1.0;

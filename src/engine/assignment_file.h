@@ -7,7 +7,7 @@
 #include <list>
 #include <ostream>
 
-#include "network/assignment.h"
+#include "engine/assignment.h"
 #include "network/station.h"
 
 // "#", a blank and 35 hyphens.

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <vector>
 
-#include "network/link_data.h"
+#include "engine/link_data.h"
 
 // A store of nTx stations and nRx users with every vector filled with one plain value; the test
 // sets what it examines. Down-link check off, tolerance 0.03 dB, 100 iterations, variant 0.

@@ -1,9 +1,9 @@
-#include "network/downlink.h"
+#include "engine/downlink.h"
 
 #include <algorithm>
 
 #include "kit/linear_solve.h"
-#include "network/link_data.h"
+#include "engine/link_data.h"
 
 bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<double>& dl_station,
                                      const std::vector<int>& serving, const std::vector<int>& used,

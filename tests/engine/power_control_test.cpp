@@ -5,8 +5,8 @@
 #include <random>
 
 #include "engine_fixtures.h"
-#include "network/assignment.h"
-#include "network/power_control.h"
+#include "engine/assignment.h"
+#include "engine/power_control.h"
 
 namespace {
 
