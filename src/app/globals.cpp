@@ -4,8 +4,12 @@
 #include "app/planner.h"
 #include "kit/random_source.h"
 #include "engine/link_data.h"
+#include "search/ga_search.h"
 
 Rfn_Planner planner;
+
+// The genetic search's settings.
+Rfn_GASearch ga_search;
 
 kit::menu load_distribution_menu;
 kit::menu file_menu;

@@ -1,0 +1,53 @@
+#pragma once
+// The genetic search's record: every setting of the search with its default. The one instance,
+// `ga_search`, lives for the whole program. Apart from the population size and the generations
+// (search-parameters dialog) and the mutation probability (set by the Run commands before every
+// run), no field changes after construction.
+//
+// This header does not include GAlib: its headers declare global templates that must not leak
+// into the code that only reads the settings.
+#include <string>
+
+namespace kit {
+class window;
+}
+
+class Rfn_GASearch {
+ public:
+  int kind = 0;                       // 0 steady-state, 1 simple, 2 incremental
+  float mutation_probability = 0.05f;
+  int mutator = 1;                    // 0 swap, 1 flip, 2 variable
+  float crossover_probability = 0.9f;
+  int crossover = 4;                  // 0 uniform, 1 one-point, 2 even-odd, 3 two-points,
+                                      // 4 best-quadrant, 5 cyclic two-points
+  int population_size = 30;
+  int initializer = 1;                // 0 uniform, 1 expert
+  int termination = 0;                // 0 upon generation, 1 upon convergence,
+                                      // 2 upon population convergence, other: never
+  int generations = 100;
+  float convergence = 0.95f;          // convergence percentage of terminations 1 and 2
+  int generations_to_convergence = 1; // the convergence window is this + 1 generations
+  int scaling = 1;                    // 0 none, 1 linear, 2 sigma truncation, 3 power law, 4 sharing
+  int selection = 1;                  // 0 rank, 1 roulette wheel, 2 tournament, 3 deterministic
+                                      // sampling, 4 stochastic remainder, 5 stochastic uniform
+  bool statistics = false;            // keep score statistics and write the score file
+  std::string score_file = "statistics.ga";
+  int flush_frequency = 10;           // generations between writes of the score file
+  int best_genomes = 1;               // best genomes the statistics keep
+  bool diversity = false;             // record the population diversity
+  int offspring = 2;                  // children per step of the incremental algorithm
+  int incremental_replacement = 0;    // 0 worst, 1 random, 2 parent, 3 best
+  bool elitism = true;                // the simple algorithm keeps its best individual
+  int steady_state_replacement = 1;   // 0 by number, other: by percentage
+  int replacement_number = 10;
+  float replacement_percentage = 0.1f;
+  kit::window* output_window = nullptr;  // configuration printout; no command sets it
+
+  Rfn_GASearch() = default;
+  ~Rfn_GASearch();
+  Rfn_GASearch(const Rfn_GASearch&) = delete;
+  Rfn_GASearch& operator=(const Rfn_GASearch&) = delete;
+};
+
+// The one genetic-search record (defined with the other global objects).
+extern Rfn_GASearch ga_search;
