@@ -65,12 +65,12 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   bool stop_requested() override;
 
   // Assignment life cycle and candidate stations.
-  void delete_assignment();
-  void create_assignment(std::list<Rfn_Tx>& candidates);
-  bool run_assignment();
+  void delete_assignment() override;
+  void create_assignment(std::list<Rfn_Tx>& candidates) override;
+  bool run_assignment() override;
   bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
-  int candidates(std::list<Rfn_Tx>& out);
-  void mark_best_set(std::list<int>& numbers);
+  int candidates(std::list<Rfn_Tx>& out) override;
+  void mark_best_set(std::list<int>& numbers) override;
   void mark_used_stations();
 
   // Main view.
@@ -87,9 +87,16 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   void remove_terrain();
   void store_assignment();
 
+  // User regeneration: a fresh user list from the loaded distribution, or uniform over
+  // user_region without one; the users' box and the assignment stay as they were.
+  int generate_users() override;
+
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }
+  const Rfn_PlannerParameters& parameters() const override { return *this; }
+  const std::list<Rfn_Tx>& station_list() const override { return stations; }
+  Rfn_Assignment* current_assignment() override { return assignment; }
 };
 
 // The one controller of the program (defined with the other global objects).

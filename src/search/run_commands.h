@@ -6,6 +6,8 @@
 
 #include "network/station.h"
 
+class Rfn_Assignment;
+struct Rfn_PlannerParameters;
 namespace kit {
 class window;
 }
@@ -21,6 +23,26 @@ class Rfn_RunHost {
   // candidate used; false when no assignment with all candidates exists.
   virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
+
+  // The user parameters (search and validation settings among them).
+  virtual const Rfn_PlannerParameters& parameters() const = 0;
+  // The station list; a station's number is its position in it, excluded stations last.
+  virtual const std::list<Rfn_Tx>& station_list() const = 0;
+  // The candidate list (fixed stations first, excluded ones left out); renumbers the station
+  // list when a terrain is loaded. Returns the number of fixed stations.
+  virtual int candidates(std::list<Rfn_Tx>& out) = 0;
+  // Replaces the current assignment by a new one over the candidates and the current users (the
+  // gain matrix is computed anew), every user at its best server.
+  virtual void create_assignment(std::list<Rfn_Tx>& candidates) = 0;
+  // Power control (and down-link check when switched on) on the current assignment; false
+  // without one.
+  virtual bool run_assignment() = 0;
+  virtual void delete_assignment() = 0;
+  virtual Rfn_Assignment* current_assignment() = 0;  // null when there is none
+  // Draws a fresh user list with the current settings; returns the number of users drawn.
+  virtual int generate_users() = 0;
+  // The listed stations become selected, the other usable stations not selected.
+  virtual void mark_best_set(std::list<int>& numbers) = 0;
 };
 
 // Result codes shared by the searches.
