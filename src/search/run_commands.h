@@ -4,11 +4,13 @@
 // controller) and its user services through kit::user_services().
 #include <list>
 
+#include "network/planner_parameters.h"
 #include "network/station.h"
 
 namespace kit {
 class window;
 }
+class Rfn_Assignment;
 
 // The controller's operations that the Run commands use.
 class Rfn_RunHost {
@@ -21,7 +23,19 @@ class Rfn_RunHost {
   // candidate used; false when no assignment with all candidates exists.
   virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
+  // The controller's parameters (stagnation limit, down-link switch, algorithm, objective).
+  virtual const Rfn_PlannerParameters& parameters() const = 0;
+  // The controller's current assignment, which a search keeps as its best so far; null when
+  // none exists.
+  virtual Rfn_Assignment* current_assignment() = 0;
+  // Sets every candidate's status from the current assignment: used or not selected.
+  virtual void mark_used_stations() = 0;
 };
+
+// The controller as the searches reach it; installed at start-up. Returns the previous one.
+Rfn_RunHost* install_run_host(Rfn_RunHost* host);
+// The installed controller, or null.
+Rfn_RunHost* run_host();
 
 // Result codes shared by the searches.
 enum Rfn_SearchResult : int {
