@@ -48,6 +48,11 @@ enum Rfn_SearchResult : int {
 // Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
 void compute_assignment_command(Rfn_RunHost& host);
 
+// Run > "Simple search algorithm": the assignment with all candidates, then a search for one
+// with fewer stations by the controller's algorithm setting; marks the used stations and
+// reports the best assignment found.
+void simple_search_command(Rfn_RunHost& host);
+
 // Called by a command before its first stop poll: forgets the presses of the main window that
 // were pending when the command started, so that only presses made during the command raise
 // the stop question. Other pending events (a close of the window) stay.
