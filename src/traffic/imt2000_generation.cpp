@@ -96,44 +96,44 @@ void Rfn_Imt2000Traffic::set_urban_densities(int q) {
     if (quien[q + f] == 1) class_density[urban_class[f]] = urban_reference[f] * scale;
 }
 
-void Rfn_Imt2000Traffic::uplink_traffic(Table& T, const double lambda[imt_services],
-                                        const double penetration[imt_services], double density,
-                                        double users[imt_services]) const {
+namespace {
+
+// Traffic T[s][b] [Erlang] of one class on the link whose bearer shares are given, and its users
+// per square metre; the up link's data volume carries the service's asymmetry factor.
+void link_traffic(const Rfn_Imt2000Traffic& m, const Table& shares, bool with_asymmetry, Table& T,
+                  const double lambda[imt_services], const double penetration[imt_services], double density,
+                  double users[imt_services]) {
   for (int s = 0; s < imt_services; ++s) {
-    const double volume = F_Asym[s] * BitRate_DL[s] * Average_Call_Dur[s] * Occupancy[s];  // [kbit]
-    const double mu = 1.0 / Average_Call_Dur[s];                                         // [1/s]
-    double traffic = 0.0;                                                                // [Erlang]
+    const double volume = with_asymmetry  // [kbit]
+                              ? m.F_Asym[s] * m.BitRate_DL[s] * m.Average_Call_Dur[s] * m.Occupancy[s]
+                              : m.BitRate_DL[s] * m.Average_Call_Dur[s] * m.Occupancy[s];
+    const double mu = 1.0 / m.Average_Call_Dur[s];  // [1/s]
+    double traffic = 0.0;                           // [Erlang]
     if (s >= 3) {
-      traffic = lambda[s] * Occupancy[s] / (mu * 3600.0);
+      traffic = lambda[s] * m.Occupancy[s] / (mu * 3600.0);
     } else {
       double rate = 0.0;  // [kbit/s]
-      for (int b = 0; b < imt_bearers; ++b) rate += uplink_shares[s][b] * Rp[b] * Ep[b];
+      for (int b = 0; b < imt_bearers; ++b) rate += shares[s][b] * m.Rp[b] * m.Ep[b];
       const double duration = volume / rate;  // [s]
       traffic = lambda[s] * volume / (duration * 3600.0);
     }
-    for (int b = 0; b < imt_bearers; ++b) T[s][b] = traffic * uplink_shares[s][b];
+    for (int b = 0; b < imt_bearers; ++b) T[s][b] = traffic * shares[s][b];
     users[s] = density * penetration[s] / 1e6;  // [users/m^2]
   }
+}
+
+}  // namespace
+
+void Rfn_Imt2000Traffic::uplink_traffic(Table& T, const double lambda[imt_services],
+                                        const double penetration[imt_services], double density,
+                                        double users[imt_services]) const {
+  link_traffic(*this, uplink_shares, true, T, lambda, penetration, density, users);
 }
 
 void Rfn_Imt2000Traffic::downlink_traffic(Table& T, const double lambda[imt_services],
                                           const double penetration[imt_services], double density,
                                           double users[imt_services]) const {
-  for (int s = 0; s < imt_services; ++s) {
-    const double volume = BitRate_DL[s] * Average_Call_Dur[s] * Occupancy[s];  // [kbit]
-    const double mu = 1.0 / Average_Call_Dur[s];                            // [1/s]
-    double traffic = 0.0;                                                   // [Erlang]
-    if (s >= 3) {
-      traffic = lambda[s] * Occupancy[s] / (mu * 3600.0);
-    } else {
-      double rate = 0.0;  // [kbit/s]
-      for (int b = 0; b < imt_bearers; ++b) rate += downlink_shares[s][b] * Rp[b] * Ep[b];
-      const double duration = volume / rate;  // [s]
-      traffic = lambda[s] * volume / (duration * 3600.0);
-    }
-    for (int b = 0; b < imt_bearers; ++b) T[s][b] = traffic * downlink_shares[s][b];
-    users[s] = density * penetration[s] / 1e6;  // [users/m^2]
-  }
+  link_traffic(*this, downlink_shares, false, T, lambda, penetration, density, users);
 }
 
 void Rfn_Imt2000Traffic::accumulate_traffic(const Table& T, double area, Table& E,

@@ -28,33 +28,34 @@ bool write_listing(const std::string& path, const Rfn_Imt2000Users& users) {
   return !out.fail();
 }
 
+// One file's dialog loop, starting from `path`: the accepted file becomes the model's path member
+// `file`, then is checked and read; a failure shows the model's error text and the dialog again.
+// False on "Cancel".
+bool accept_file(Rfn_Imt2000Traffic& model, Rfn_TrafficHost& host, const char* kind, std::string path,
+                 std::string Rfn_Imt2000Traffic::*file, int (Rfn_Imt2000Traffic::*check)(),
+                 int (Rfn_Imt2000Traffic::*read)()) {
+  for (;;) {
+    if (!host.choose_file("Load", kind, path)) return false;
+    model.*file = path;
+    if ((model.*check)() == 0 && (model.*read)() == 0) return true;
+    kit::user_services().message(model.error_text);
+  }
+}
+
 }  // namespace
 
 void Rfn_Imt2000Traffic::load_and_generate(Rfn_TrafficHost& host, kit::random_source& random) {
   const std::string directory = kit::get_directory();
   kit::services& services = kit::user_services();
 
-  std::string path = in_directory(directory, "Entrada.ent");
-  for (;;) {
-    if (!host.choose_file("Load", "IMT-2000 parameters", path)) return;
-    traffic_path = path;
-    if (check_traffic_file() != 0 || read_traffic() != 0) {
-      services.message(error_text);
-      continue;
-    }
-    break;
-  }
-
-  path = in_directory(directory, "Datos.ent");
-  for (;;) {
-    if (!host.choose_file("Load", "User parameters", path)) return;
-    user_path = path;
-    if (check_user_file() != 0 || read_user_parameters() != 0) {
-      services.message(error_text);
-      continue;
-    }
-    break;
-  }
+  if (!accept_file(*this, host, "IMT-2000 parameters", in_directory(directory, "Entrada.ent"),
+                   &Rfn_Imt2000Traffic::traffic_path, &Rfn_Imt2000Traffic::check_traffic_file,
+                   &Rfn_Imt2000Traffic::read_traffic))
+    return;
+  if (!accept_file(*this, host, "User parameters", in_directory(directory, "Datos.ent"),
+                   &Rfn_Imt2000Traffic::user_path, &Rfn_Imt2000Traffic::check_user_file,
+                   &Rfn_Imt2000Traffic::read_user_parameters))
+    return;
 
   Rfn_Imt2000Users users;
   if (!generate(host, random, users)) {
