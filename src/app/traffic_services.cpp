@@ -37,6 +37,7 @@ bool Rfn_Planner::is_indoor(const kit::point& p) {
 }
 
 bool Rfn_Planner::choose_file(const std::string& verb, const std::string& kind, std::string& path) {
+  if (window == nullptr) return false;
   Rfn_Filename file(path, ".ent", false);
   return file.file_dialog(verb, kind, window, path);
 }
