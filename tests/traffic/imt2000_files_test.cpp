@@ -233,6 +233,23 @@ TEST(Imt2000Readers, ExampleFilesGiveTheBuiltInValues) {
   expect_same_traffic_tables(read, defaults);
 }
 
+TEST_F(Imt2000Files, FilesWithCrLfLineEndsReadLikeTheOriginals) {
+  auto crlf = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+  };
+  Rfn_Imt2000Traffic m;
+  m.polygon_count = 0;
+  m.traffic_path = write("Entrada.ent", crlf(traffic_text_));
+  m.user_path = write("Datos.ent", crlf(user_text_));
+  ASSERT_EQ(m.check_traffic_file(), 0);
+  ASSERT_EQ(m.read_traffic(), 0);
+  ASSERT_EQ(m.check_user_file(), 0);
+  ASSERT_EQ(m.read_user_parameters(), 0);
+  expect_same_user_parameters(m, Rfn_Imt2000Traffic());
+  expect_same_traffic_tables(m, Rfn_Imt2000Traffic());
+}
+
 TEST_F(Imt2000Files, ReadersMapBlocksByPositionAndReadTheLinkDirection) {
   Rfn_Imt2000Traffic m;
   // The third block fills class 3 whatever it is called (the reader does not compare names).
