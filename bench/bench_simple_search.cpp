@@ -27,6 +27,7 @@
 #include "search/run_commands.h"
 #include "search/simple_search.h"
 #include "bench_scenarios.h"
+#include "support/search_host.h"
 
 namespace {
 
@@ -37,20 +38,6 @@ struct search_problem {
   int nfixed = 0;
   Rfn_PlannerParameters parameters;
   std::unique_ptr<Rfn_Assignment> all_used;
-};
-
-class bench_host final : public Rfn_RunHost {
- public:
-  void disable_panel() override {}
-  void enable_panel() override {}
-  bool has_stations_and_users() const override { return true; }
-  bool compute_assignment(std::list<Rfn_Tx>&, int&) override { return false; }
-  kit::window* main_window() override { return nullptr; }
-  const Rfn_PlannerParameters& parameters() const override { return *params; }
-  Rfn_Assignment* current_assignment() override { return best.get(); }
-  void mark_used_stations() override {}
-  const Rfn_PlannerParameters* params = nullptr;
-  std::unique_ptr<Rfn_Assignment> best;
 };
 
 // One set as the search ran its power control.
@@ -70,7 +57,7 @@ class bench_services final : public kit::services {
   bool stop_requested() override {
     ++polls;
     if (record) {
-      const bool downlink = host->params->validate_downlink &&
+      const bool downlink = host->params.validate_downlink &&
                             problem->used_count <= host->current_assignment()->used_count;
       sets.push_back({problem->used, downlink});
     }
@@ -79,7 +66,7 @@ class bench_services final : public kit::services {
   long polls = 0;
   bool record = false;
   const Rfn_Assignment* problem = nullptr;
-  bench_host* host = nullptr;
+  search_host* host = nullptr;
   std::vector<tried_set> sets;
 };
 
@@ -145,8 +132,8 @@ void run_search(benchmark::State& state, const search_problem& p) {
     state.SkipWithError("no assignment with all stations");
     return;
   }
-  bench_host host;
-  host.params = &p.parameters;
+  search_host host;
+  host.params = p.parameters;
   bench_services ui;
   ui.host = &host;
   kit::services* previous = kit::install_services(&ui);

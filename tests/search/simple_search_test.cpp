@@ -19,6 +19,7 @@
 #include "kit/services.h"
 #include "search/run_commands.h"
 #include "search/simple_search.h"
+#include "support/search_host.h"
 
 namespace {
 
@@ -176,21 +177,6 @@ TEST(RemovalEnumerator, EverySmallCaseEndsWithinItsBounds) {
 }
 
 // ---- the search on link-data stores -------------------------------------------------------
-
-// The controller as the search sees it: its parameters and its current assignment.
-class search_host final : public Rfn_RunHost {
- public:
-  void disable_panel() override {}
-  void enable_panel() override {}
-  bool has_stations_and_users() const override { return true; }
-  bool compute_assignment(std::list<Rfn_Tx>&, int&) override { return false; }
-  kit::window* main_window() override { return nullptr; }
-  const Rfn_PlannerParameters& parameters() const override { return params; }
-  Rfn_Assignment* current_assignment() override { return best.get(); }
-  void mark_used_stations() override {}
-  Rfn_PlannerParameters params;
-  std::unique_ptr<Rfn_Assignment> best;
-};
 
 // Keeps the status texts and the redraws, and answers the stop prompt "yes" at poll `stop_at`
 // (never with 0).
