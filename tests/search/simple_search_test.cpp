@@ -111,6 +111,8 @@ TEST(RemovalEnumerator, SetSequences) {
       // One removable candidate: the step (0 + 1) / 2 counts as 1, the search ends.
       {"a single candidate", 1, 0, 0, none, {{0}}},
       {"a single removable candidate", 2, 0, 1, all, {{1}}},
+      // Exhausted without ever keeping only the fixed stations: the enumeration is a heuristic.
+      {"two removable of six", 6, 3, 4, all, {{4}, {5}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
