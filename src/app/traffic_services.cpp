@@ -1,5 +1,6 @@
 // The controller's services to the IMT-2000 traffic model: taking over the generated users, the
 // indoor test and the file dialog of the import command.
+#include <algorithm>
 #include <cfloat>
 #include <string>
 #include <vector>
@@ -16,11 +17,19 @@ int Rfn_Planner::set_users(const std::vector<double>& positions, const std::vect
   users_lower_left = kit::point(DBL_MAX, DBL_MAX);
   users_upper_right = kit::point(-DBL_MAX, -DBL_MAX);
   users.clear();
-  for (int u = 0; u < n / 2; ++u) {
+  // Entries beyond the arrays, or with a bearer outside the bit-rate table, make no user: nothing
+  // is read outside the arrays. The users kept are numbered by their place in the list.
+  const std::size_t entries = std::min({static_cast<std::size_t>(std::max(n, 0)), positions.size(),
+                                        bearers.size(), targets.size()});
+  const auto known_bearer = [&rates](int b) { return b >= 0 && static_cast<std::size_t>(b) < rates.size(); };
+  for (std::size_t u = 0; u < entries / 2; ++u) {
+    const int ul_bearer = bearers[2 * u];
+    const int dl_bearer = bearers[2 * u + 1];
+    if (!known_bearer(ul_bearer) || !known_bearer(dl_bearer)) continue;
     const kit::point p(positions[2 * u], positions[2 * u + 1]);
-    Rfn_Rx rx(kit::d3_point(p.x, p.y, user_height), u, targets[2 * u + 1], targets[2 * u], rx_noise_figure,
-              rx_max_power, rx_min_power, rx_gain, 1.0, rates[bearers[2 * u + 1]], rates[bearers[2 * u]],
-              bearers[2 * u]);
+    Rfn_Rx rx(kit::d3_point(p.x, p.y, user_height), static_cast<int>(users.size()), targets[2 * u + 1],
+              targets[2 * u], rx_noise_figure, rx_max_power, rx_min_power, rx_gain, 1.0, rates[dl_bearer],
+              rates[ul_bearer], ul_bearer);
     if (terrain != nullptr) rx.locate(terrain->grid());
     users.push_back(rx);
     users_lower_left = point_min(users_lower_left, p);

@@ -69,6 +69,24 @@ TEST(TrafficServices, SetUsersReplacesTheUsersOnlyWhenThereAreEntries) {
   }
 }
 
+TEST(TrafficServices, SetUsersSkipsEntriesWhoseBearerIsOutsideTheRateTable) {
+  Rfn_Planner p;
+  // Users 0 and 2 name bearers 7 and -1 of a seven-entry table; users 1 and 3 are made and
+  // numbered by their place in the list.
+  const std::vector<double> pos = {1, 1, 2, 2, 3, 3, 4, 4};
+  const std::vector<int> b = {7, 0, 1, 2, 0, -1, 3, 3};
+  const std::vector<double> t = {1, 1, 1, 1, 1, 1, 1, 1};
+  ASSERT_EQ(p.set_users(pos, b, t, rates, 8, 7), 2);
+  EXPECT_EQ(p.users.front().position.x, 2.0);
+  EXPECT_EQ(p.users.front().number, 0);
+  EXPECT_EQ(p.users.back().position.x, 4.0);
+  EXPECT_EQ(p.users.back().number, 1);
+  EXPECT_EQ(p.users_lower_left, kit::point(2, 2));
+  EXPECT_EQ(p.users_upper_right, kit::point(4, 4));
+  // An entry count beyond the arrays reads only what the arrays hold.
+  EXPECT_EQ(p.set_users({5, 5}, {0, 0}, {1, 1}, rates, 100, 7), 1);
+}
+
 TEST(TrafficServices, IndoorTestUsesTheBuildingsOrThirtyPercentWithoutATerrain) {
   Rfn_Planner p;
   const int calls = 20000;
