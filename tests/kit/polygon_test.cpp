@@ -17,15 +17,17 @@ const std::vector<point> slanted = {{0, 0}, {3e6, 1e6}, {2e6, 4e6}, {-1e6, 2e6}}
 // Coordinates whose products lie beyond the largest double.
 const std::vector<point> huge_square = {{-1e300, -1e300}, {1e300, -1e300}, {1e300, 1e300}, {-1e300, 1e300}};
 
+// A point and its expected side of the polygon through the vertices.
+struct side_case {
+  const char* what;
+  const std::vector<point>* vertices;
+  point p;
+  int side;
+};
+
 }  // namespace
 
 TEST(Polygon, SideOfIsExactOnTheBoundaryForEitherInputOrientation) {
-  struct side_case {
-    const char* what;
-    const std::vector<point>* vertices;
-    point p;
-    int side;
-  };
   const side_case cases[] = {
       {"centre", &square_ccw, {2, 2}, +1},
       {"on an edge", &square_ccw, {4, 1.5}, 0},
@@ -58,13 +60,7 @@ TEST(Polygon, PointsLevelWithAVertexOrAHorizontalEdge) {
   const std::vector<point> notch_below = {{0, 0}, {5, 5}, {10, 0}, {10, 10}, {0, 10}};
   // An L shape with the horizontal edge (10, 5)-(5, 5).
   const std::vector<point> ell = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
-  struct level_case {
-    const char* what;
-    const std::vector<point>* vertices;
-    point p;
-    int side;
-  };
-  const level_case cases[] = {
+  const side_case cases[] = {
       {"diamond, centre level with two vertices", &diamond, {5, 5}, +1},
       {"diamond, left of it, level with both", &diamond, {-1, 5}, -1},
       {"diamond, right of it, level with both", &diamond, {11, 5}, -1},
@@ -80,7 +76,7 @@ TEST(Polygon, PointsLevelWithAVertexOrAHorizontalEdge) {
       {"L, level with the horizontal edge, outside to the left", &ell, {-2, 5}, -1},
       {"L, level with the bottom edge, outside", &ell, {11, 0}, -1},
   };
-  for (const level_case& c : cases)
+  for (const side_case& c : cases)
     for (const bool reversed : {false, true}) {
       std::vector<point> v = *c.vertices;
       if (reversed) std::reverse(v.begin(), v.end());
