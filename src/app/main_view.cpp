@@ -13,9 +13,8 @@
 
 namespace {
 
-// A data box narrower than degenerate_width [m] (a single position, say) is widened to
-// min_view_width [m] around its centre: the window needs a non-empty x range.
-constexpr double degenerate_width = 1.0;
+// A data box of no width (a single position, say) is widened to min_view_width [m] around its
+// centre: the window needs a non-empty x range.
 constexpr double min_view_width = 100.0;
 
 // Palette colour of a station by status; -1: not drawn.
@@ -108,7 +107,7 @@ void Rfn_Planner::refit_coordinates() {
     return;
   }
   double w = xmax - xmin;
-  if (!(w >= degenerate_width)) {
+  if (!(w > 0.0)) {
     const double centre = xmin + 0.5 * w;
     xmin = centre - 0.5 * min_view_width;
     xmax = centre + 0.5 * min_view_width;
@@ -117,9 +116,11 @@ void Rfn_Planner::refit_coordinates() {
   xmin -= 0.1 * w;
   xmax += 0.1 * w;
   ymin -= 0.1 * w;
-  if (!(std::isfinite(xmin) && std::isfinite(xmax) && std::isfinite(ymin) && xmin < xmax)) {
+  if (!(std::isfinite(xmin) && std::isfinite(xmax) && std::isfinite(ymin) && xmin < xmax &&
+        std::isfinite(1.0 / (xmax - xmin)))) {
     // Coordinates so far apart or so large that no picture can hold them (or keep a width
-    // at their magnitude): the default view rather than a failing init.
+    // at their magnitude), or a width too small for a finite scale: the default view rather
+    // than a failing init.
     window->init(0.0, 100.0, 0.0, 0, true);
     return;
   }

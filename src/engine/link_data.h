@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "network/planner_parameters.h"
+#include "engine/downlink.h"
 #include "engine/power_control.h"
 #include "network/station.h"
 
@@ -98,8 +99,8 @@ class Rfn_LinkData {
   // there is no candidate.
   void best_server(std::vector<int>& serving) const;
 
-  // Down-link check of a converged up-link assignment (see downlink.h). True at once unless
-  // asked and the store's validate flag is set.
+  // Down-link check of a converged up-link assignment (solve_downlink, downlink.h). True at once
+  // unless asked and the store's validate flag is set.
   bool validate_downlink(std::vector<double>& dl_user, std::vector<double>& dl_station,
                          const std::vector<int>& serving, const std::vector<int>& used,
                          const std::vector<int>& nu, bool asked);
@@ -152,14 +153,7 @@ class Rfn_LinkData {
   std::vector<double> received_;     // I_k per used candidate
   std::vector<std::int64_t> best_;   // reduced index of the best candidate per user
   std::vector<double> prefix_;       // Gauss-Seidel prefix sums, m x n
-  std::vector<int> dense_of_;        // reduced index -> dense down-link number, -1 when not serving
-  std::vector<int> serving_list_;    // dense number -> reduced index
-  std::vector<double> system_;       // K x K down-link system, row-major
-  std::vector<double> rhs_;          // K
-  std::vector<double> totals_;       // K
-  std::vector<double> user_factor_;    // n: F / G of the user's own station
-  std::vector<double> user_received_;  // n: down-link power received from the serving stations
-  std::vector<double> station_total_;  // nTx, by station number
+  Rfn_DownlinkWork downlink_work_;
 };
 
 // The program's one store.

@@ -81,9 +81,33 @@ double signed_area(const std::vector<point>& v) {
   return twice / 2.0;
 }
 
-}  // namespace
+// The signed area of the vertices moved to the box's lower-left corner and divided by the
+// box's width and height: every coordinate in [0, 1], so no product overflows. The sign is that of
+// the plain signed area; the value is the area as a fraction of the box. 0 for a box of no width
+// or height.
+double unit_box_signed_area(const std::vector<point>& v) {
+  if (v.empty()) return 0.0;
+  double xmin = v[0].x, xmax = v[0].x, ymin = v[0].y, ymax = v[0].y;
+  for (const point& p : v) {
+    xmin = std::min(xmin, p.x);
+    xmax = std::max(xmax, p.x);
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  if (!(xmax > xmin) || !(ymax > ymin)) return 0.0;
+  // A box wider than the largest double is measured in halves.
+  const auto unit = [](double t, double lo, double hi) {
+    const double width = hi - lo;
+    return std::isfinite(width) ? (t - lo) / width : (t / 2.0 - lo / 2.0) / (hi / 2.0 - lo / 2.0);
+  };
+  std::vector<point> u;
+  u.reserve(v.size());
+  for (const point& p : v) u.emplace_back(unit(p.x, xmin, xmax), unit(p.y, ymin, ymax));
+  return signed_area(u);
+}
 
-int orientation(const point& a, const point& b, const point& c) {
+// The orientation test on coordinates whose products stay finite (below 2^500 in magnitude).
+int orientation_in_range(const point& a, const point& b, const point& c) {
   const double left = (a.x - c.x) * (b.y - c.y);
   const double right = (a.y - c.y) * (b.x - c.x);
   const double det = left - right;
@@ -102,8 +126,23 @@ int orientation(const point& a, const point& b, const point& c) {
   return exact_sign(t, 12);
 }
 
+}  // namespace
+
+int orientation(const point& a, const point& b, const point& c) {
+  const double largest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                                   std::fabs(c.x), std::fabs(c.y)});
+  if (!(largest >= 0x1p500)) return orientation_in_range(a, b, c);
+  // Larger coordinates are scaled by a power of two first, which keeps the sign: exact unless
+  // some coordinate is below 2^-400 next to them and rounds away.
+  const int e = 500 - std::ilogb(largest);
+  const auto scaled = [e](const point& p) { return point(std::ldexp(p.x, e), std::ldexp(p.y, e)); };
+  return orientation_in_range(scaled(a), scaled(b), scaled(c));
+}
+
 polygon::polygon(const std::vector<point>& vertices, check_kind check) : vertices_(vertices) {
-  if (signed_area(vertices_) < 0.0) std::reverse(vertices_.begin(), vertices_.end());
+  double area = signed_area(vertices_);
+  if (!std::isfinite(area)) area = unit_box_signed_area(vertices_);  // coordinates too large
+  if (area < 0.0) std::reverse(vertices_.begin(), vertices_.end());
   const bool ok = check == NO_CHECK || (check == SIMPLE && is_simple()) || (check == WEAKLY_SIMPLE && is_weakly_simple());
   if (!ok) {
     vertices_.clear();
@@ -168,6 +207,8 @@ int polygon::side_of(const point& p) const {
 }
 
 double polygon::area() const { return std::fabs(signed_area(vertices_)); }
+
+double polygon::box_fraction() const { return std::fabs(unit_box_signed_area(vertices_)); }
 
 point polygon::leftmost() const {
   if (vertices_.empty()) return point();

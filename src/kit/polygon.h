@@ -40,6 +40,9 @@ class polygon {
 
   // Area in square world units (>= 0: the vertices are counter-clockwise).
   double area() const;
+  // The area as a fraction of the box of the vertices (0 to 1), computed on coordinates scaled
+  // to that box so that it stays finite for any finite vertices; 0 for a box of no width or height.
+  double box_fraction() const;
 
   // Extreme vertices (the first one found on ties); the empty polygon gives (0, 0).
   point leftmost() const;

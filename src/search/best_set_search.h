@@ -23,11 +23,6 @@ class Rfn_RunHost;
 using Rfn_TrySearch =
     std::function<int(int nfixed, Rfn_Assignment& problem, std::list<Rfn_Tx>& candidates, int try_number)>;
 
-// The search the algorithm setting chooses: 0 the simple search, 1 the genetic search; any other
-// setting runs nothing and gives "nothing better".
-int run_chosen_search(int algorithm, int nfixed, Rfn_Assignment& problem, std::list<Rfn_Tx>& candidates,
-                      int try_number);
-
 // The tries, numbered tries-1 down to 0. Entry t of `history` (m bits, m = number of candidates)
 // holds the station numbers that the best assignment of try t used; it stays empty for a try
 // without users or without an assignment with all candidates. Returns the entries of the

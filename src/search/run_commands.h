@@ -4,13 +4,13 @@
 // controller) and its user services through kit::user_services().
 #include <list>
 
+#include "network/planner_parameters.h"
 #include "network/station.h"
 
-class Rfn_Assignment;
-struct Rfn_PlannerParameters;
 namespace kit {
 class window;
 }
+class Rfn_Assignment;
 
 // The controller's operations that the Run commands use.
 class Rfn_RunHost {
@@ -23,9 +23,15 @@ class Rfn_RunHost {
   // candidate used; false when no assignment with all candidates exists.
   virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
-
-  // The user parameters (search and validation settings among them).
+  // The controller's parameters (stagnation limit, down-link switch, algorithm, objective,
+  // best-set search and validation settings).
   virtual const Rfn_PlannerParameters& parameters() const = 0;
+  // The controller's current assignment, which a search keeps as its best so far; null when
+  // none exists.
+  virtual Rfn_Assignment* current_assignment() = 0;
+  // Sets every candidate's status from the current assignment: used or not selected.
+  virtual void mark_used_stations() = 0;
+
   // The station list; a station's number is its position in it, excluded stations last.
   virtual const std::list<Rfn_Tx>& station_list() const = 0;
   // The candidate list (fixed stations first, excluded ones left out); renumbers the station
@@ -38,12 +44,16 @@ class Rfn_RunHost {
   // without one.
   virtual bool run_assignment() = 0;
   virtual void delete_assignment() = 0;
-  virtual Rfn_Assignment* current_assignment() = 0;  // null when there is none
   // Draws a fresh user list with the current settings; returns the number of users drawn.
   virtual int generate_users() = 0;
   // The listed stations become selected, the other usable stations not selected.
   virtual void mark_best_set(std::list<int>& numbers) = 0;
 };
+
+// The controller as the searches reach it; installed at start-up. Returns the previous one.
+Rfn_RunHost* install_run_host(Rfn_RunHost* host);
+// The installed controller, or null.
+Rfn_RunHost* run_host();
 
 // Result codes shared by the searches.
 enum Rfn_SearchResult : int {
@@ -55,6 +65,18 @@ enum Rfn_SearchResult : int {
 
 // Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
 void compute_assignment_command(Rfn_RunHost& host);
+
+// The search that the controller's algorithm setting chooses, on `problem` (a record over
+// `candidates` with every candidate used), improving the controller's current assignment:
+// 0 the simple search, 1 the genetic search; any other setting runs nothing. try_number is the
+// best-set search's try (0 otherwise). Returns a search result code, 3 for other settings.
+int run_chosen_search(Rfn_RunHost& host, int nfixed, Rfn_Assignment& problem, std::list<Rfn_Tx>& candidates,
+                      int try_number);
+
+// Run > "Simple search algorithm": the assignment with all candidates, then a search for one
+// with fewer stations by the controller's algorithm setting; marks the used stations and
+// reports the best assignment found.
+void simple_search_command(Rfn_RunHost& host);
 
 // Called by a command before its first stop poll: forgets the presses of the main window that
 // were pending when the command started, so that only presses made during the command raise

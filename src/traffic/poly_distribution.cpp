@@ -29,11 +29,9 @@ class PolyUnits : public Rfn_GenerationUnits {
   std::vector<int> counts_;
 };
 
-// The polygon encloses an area: not all vertices on one line or in one place.
-bool has_interior(const kit::polygon& p) {
-  const double box = (p.xmax() - p.xmin()) * (p.ymax() - p.ymin());
-  return box > 0.0 && p.area() > box * min_relative_polygon_area;
-}
+// The polygon encloses an area: not all vertices on one line or in one place, and not a sliver
+// of its box. Measured relative to the box, so that large coordinates cannot overflow it.
+bool has_interior(const kit::polygon& p) { return p.box_fraction() > min_relative_polygon_area; }
 
 }  // namespace
 

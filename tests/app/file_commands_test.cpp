@@ -443,6 +443,34 @@ TEST_F(FileCommands, UsersOffTheTerrainAreDroppedAndCounted) {
   EXPECT_TRUE(planner_.users.empty());
 }
 
+TEST_F(FileCommands, OneUserOffTheTerrainIsCountedAndNoneGivesNoMessage) {
+  planner_.terrain = new Rfn_Terrain();
+  planner_.terrain->load(write_terrain());
+  ASSERT_TRUE(planner_.terrain->loaded());
+  struct Case {
+    const char* text;
+    std::size_t kept;
+    const char* message;  // null: none
+  };
+  const Case cases[] = {
+      {"5 10 10\n6 500 10\n7 20 30\n", 2, "1 users being not on terrain ignored."},
+      {"5 10 10\n7 20 30\n", 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    write("mu.drx", c.text);
+    const std::size_t before = messages().size();
+    queue({"file " + path("mu.drx")});
+    if (c.message != nullptr) queue({"ack"});
+    planner_.load_mobile_users();
+    EXPECT_EQ(planner_.users.size(), c.kept);
+    const std::vector<std::string> m = messages();
+    ASSERT_EQ(m.size(), before + (c.message != nullptr ? 1 : 0));
+    if (c.message != nullptr) EXPECT_EQ(m.back(), c.message);
+    EXPECT_EQ(backend_.pending(), 0u);
+  }
+}
+
 TEST_F(FileCommands, TerrainAndDistributionLoadAndRemoveStates) {
   const std::string map = write_terrain();
   write("grid.drd", "ncols 2 nrows 2 xllcorner 0 yllcorner 0 cellsize 10 NODATA_value 0 1 2 3 4");

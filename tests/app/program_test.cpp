@@ -2,6 +2,7 @@
 // "Compute Assignment" on stations and users set up here, and "Exit".
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "engine/assignment.h"
+#include "traffic/poly_distribution.h"
 
 namespace {
 
@@ -184,6 +186,37 @@ TEST(Program, AboutNoticeNamesTheProductInRedAndTheRestInBlue) {
             "See the accompanying documentation which you can easily browse with your favorite web-Browser.");
 }
 
+TEST(Program, RemovingTheDistributionRedrawsTheMainViewWithoutItsOutline) {
+  kit::scripted_backend& backend = program_backend();
+  planner.stations = {station_at(0, 0, 0), station_at(1000, 0, 1)};
+  planner.stations_lower_left = {0, 0};
+  planner.stations_upper_right = {1000, 0};
+  std::istringstream file("1 4 -500 -200 1500 -200 1500 300 -500 300 5");
+  auto* polygons = new Rfn_RxPolyDistribution(file);
+  ASSERT_TRUE(polygons->valid);
+  planner.distribution = polygons;
+  const auto outlines = [] {
+    std::vector<std::vector<kit::point>> out;
+    for (const kit::draw_op& op : kit::scripted_backend::display_list(*planner.window))
+      if (op.what == kit::draw_op::kind::polygon && op.color == kit::yellow) out.push_back(op.pts);
+    return out;
+  };
+  // Removing the terrain (there is none) redraws the view with the outline; removing the
+  // distribution redraws it without, fitted to the stations alone.
+  for (const char* line : {"menu File/Remove/Terrain", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  EXPECT_EQ(outlines().size(), 1u);
+  EXPECT_DOUBLE_EQ(planner.window->xmin(), -700.0);
+  for (const char* line : {"menu File/Remove/Distribution parameters", "menu Exit"})
+    ASSERT_TRUE(backend.queue_line(line));
+  EXPECT_EQ(cellvane_main(), 0);
+  EXPECT_EQ(planner.distribution, nullptr);
+  EXPECT_TRUE(outlines().empty());
+  EXPECT_DOUBLE_EQ(planner.window->xmin(), -100.0);
+  EXPECT_FALSE(kit::scripted_backend::display_list(*planner.window).empty());
+  planner.stations.clear();
+}
+
 // Every entry of a menu as its label path, sub-menus opened in place, separators as "---".
 void menu_paths(const kit::menu& m, const std::string& prefix, std::vector<std::string>& out) {
   for (const kit::menu_entry& e : m.entries()) {
@@ -210,8 +243,10 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                             "Load distribution parameters/Grid distribution",
                                             "Load distribution parameters/Polygon distribution", "---",
                                             "Remove/Distribution parameters", "Remove/Terrain", "---",
-                                            "Store assignment", "---", "Exit"}));
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment"}));
+                                            "Store assignment", "---",
+                                            "Mobile user distributions/IMT2000 mobile users", "---", "Exit"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm",
+                                           "Best-set search algorithm"}));
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ TEST_F(WithWindow, RefitTable) {
       {"stations and users", {{100, 200}, {500, 400}}, {{0, 300}, {1000, 900}}, {}, -100.0, 1100.0, 100.0},
       {"distribution only", {}, {}, {{-200, -100}, {800, 0}}, -300.0, 900.0, -200.0},
       {"one station", {}, {{300, 300}, {300, 300}}, {}, 240.0, 360.0, 290.0},
+      {"stations half a metre apart", {}, {{10, 20}, {10.5, 20}}, {}, 9.95, 10.55, 19.95},
+      {"a box too narrow for a scale", {}, {{0, 0}, {1e-310, 0}}, {}, 0.0, 100.0, 0.0},
       {"boxes too far apart for a picture", {{-1e308, 0}, {1e308, 0}}, {}, {}, 0.0, 100.0, 0.0},
       {"one station too far out to widen", {}, {{1e300, 0}, {1e300, 0}}, {}, 0.0, 100.0, 0.0},
   };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kit/polygon.h"
@@ -13,16 +14,20 @@ const std::vector<point> square_ccw = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
 const std::vector<point> square_cw = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
 // A slanted quadrilateral with large coordinates: boundary points are decided exactly.
 const std::vector<point> slanted = {{0, 0}, {3e6, 1e6}, {2e6, 4e6}, {-1e6, 2e6}};
+// Coordinates whose products lie beyond the largest double.
+const std::vector<point> huge_square = {{-1e300, -1e300}, {1e300, -1e300}, {1e300, 1e300}, {-1e300, 1e300}};
+
+// A point and its expected side of the polygon through the vertices.
+struct side_case {
+  const char* what;
+  const std::vector<point>* vertices;
+  point p;
+  int side;
+};
 
 }  // namespace
 
 TEST(Polygon, SideOfIsExactOnTheBoundaryForEitherInputOrientation) {
-  struct side_case {
-    const char* what;
-    const std::vector<point>* vertices;
-    point p;
-    int side;
-  };
   const side_case cases[] = {
       {"centre", &square_ccw, {2, 2}, +1},
       {"on an edge", &square_ccw, {4, 1.5}, 0},
@@ -35,12 +40,48 @@ TEST(Polygon, SideOfIsExactOnTheBoundaryForEitherInputOrientation) {
       {"slanted, on the edge (0,0)-(3e6,1e6)", &slanted, {1.5e6, 0.5e6}, 0},
       {"slanted, just below that edge", &slanted, {1.5e6, 0.5e6 - 1e-9}, -1},
       {"slanted, just above that edge", &slanted, {1.5e6, 0.5e6 + 1e-9}, +1},
+      {"square at +-1e300, centre", &huge_square, {0, 0}, +1},
+      {"square at +-1e300, on an edge", &huge_square, {1e300, 5e299}, 0},
+      {"square at +-1e300, outside", &huge_square, {-1e300, 1.5e300}, -1},
   };
   for (const side_case& c : cases) {
     const polygon poly(*c.vertices);
     EXPECT_EQ(poly.side_of(c.p), c.side) << c.what;
   }
   EXPECT_EQ(polygon().side_of(point(0, 0)), -1) << "empty polygon";
+}
+
+TEST(Polygon, PointsLevelWithAVertexOrAHorizontalEdge) {
+  // A ray to the right from these points passes through a vertex or runs along an edge: each
+  // such vertex and edge must count once (or not at all), never twice.
+  const std::vector<point> diamond = {{5, 0}, {10, 5}, {5, 10}, {0, 5}};
+  // Concave vertex (5, 5): a notch from above, and one from below.
+  const std::vector<point> notch_above = {{0, 0}, {10, 0}, {10, 10}, {5, 5}, {0, 10}};
+  const std::vector<point> notch_below = {{0, 0}, {5, 5}, {10, 0}, {10, 10}, {0, 10}};
+  // An L shape with the horizontal edge (10, 5)-(5, 5).
+  const std::vector<point> ell = {{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}};
+  const side_case cases[] = {
+      {"diamond, centre level with two vertices", &diamond, {5, 5}, +1},
+      {"diamond, left of it, level with both", &diamond, {-1, 5}, -1},
+      {"diamond, right of it, level with both", &diamond, {11, 5}, -1},
+      {"diamond, level with the top vertex", &diamond, {3, 10}, -1},
+      {"notch from above, left of the concave vertex", &notch_above, {2, 5}, +1},
+      {"notch from above, right of it", &notch_above, {8, 5}, +1},
+      {"notch from above, on it", &notch_above, {5, 5}, 0},
+      {"notch from above, outside on its level", &notch_above, {-1, 5}, -1},
+      {"notch from below, left of the concave vertex", &notch_below, {2, 5}, +1},
+      {"notch from below, outside on its level", &notch_below, {11, 5}, -1},
+      {"L, level with the horizontal edge, inside", &ell, {2, 5}, +1},
+      {"L, level with the horizontal edge, outside to the right", &ell, {12, 5}, -1},
+      {"L, level with the horizontal edge, outside to the left", &ell, {-2, 5}, -1},
+      {"L, level with the bottom edge, outside", &ell, {11, 0}, -1},
+  };
+  for (const side_case& c : cases)
+    for (const bool reversed : {false, true}) {
+      std::vector<point> v = *c.vertices;
+      if (reversed) std::reverse(v.begin(), v.end());
+      EXPECT_EQ(polygon(v).side_of(c.p), c.side) << c.what << (reversed ? ", given clockwise" : "");
+    }
 }
 
 TEST(Polygon, ClockwiseVerticesAreStoredCounterClockwise) {

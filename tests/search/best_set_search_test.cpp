@@ -17,6 +17,7 @@
 #include "search/best_set_search.h"
 #include "search/run_commands.h"
 #include "support/recording_services.h"
+#include "support/search_host.h"
 
 namespace {
 
@@ -171,16 +172,13 @@ TEST(BestSetBisection, ScriptedValidations) {
 // A host whose outcomes follow a script: every generation draws `users_per_generation()` users,
 // the tries' search marks the stations of its script as used in the host's assignment, and a
 // power control succeeds when the used station numbers pass `serves`.
-class scripted_host final : public Rfn_RunHost {
+class scripted_host final : public search_host {
  public:
-  Rfn_PlannerParameters params;
-  std::list<Rfn_Tx> stations;
   std::function<int()> users_per_generation = [] { return 5; };
   std::function<bool(const std::set<int>&)> serves = [](const std::set<int>&) { return true; };
   std::vector<std::list<int>> marked;  // the sets given to mark_best_set
   int generations = 0;
   bool panel_enabled = true;
-  std::unique_ptr<Rfn_Assignment> assignment;
 
   explicit scripted_host(int station_count, std::set<int> fixed = {}) {
     for (int i = 0; i < station_count; ++i) {
@@ -193,11 +191,6 @@ class scripted_host final : public Rfn_RunHost {
 
   void disable_panel() override { panel_enabled = false; }
   void enable_panel() override { panel_enabled = true; }
-  bool has_stations_and_users() const override { return !stations.empty(); }
-  bool compute_assignment(std::list<Rfn_Tx>&, int&) override { return false; }
-  kit::window* main_window() override { return nullptr; }
-  const Rfn_PlannerParameters& parameters() const override { return params; }
-  const std::list<Rfn_Tx>& station_list() const override { return stations; }
   int candidates(std::list<Rfn_Tx>& out) override {
     out.clear();
     int nfixed = 0;
@@ -213,15 +206,13 @@ class scripted_host final : public Rfn_RunHost {
   }
   void create_assignment(std::list<Rfn_Tx>& candidate_list) override {
     store_.allocate(static_cast<int>(candidate_list.size()), users_);
-    assignment = std::make_unique<Rfn_Assignment>(&store_, 0, candidate_list);
+    best = std::make_unique<Rfn_Assignment>(&store_, 0, candidate_list);
   }
   bool run_assignment() override {
-    if (!assignment) return false;
-    assignment->succeeded = serves(used_numbers(*assignment));
-    return assignment->succeeded;
+    if (!best) return false;
+    best->succeeded = serves(used_numbers(*best));
+    return best->succeeded;
   }
-  void delete_assignment() override { assignment.reset(); }
-  Rfn_Assignment* current_assignment() override { return assignment.get(); }
   int generate_users() override {
     ++generations;
     users_ = users_per_generation();
@@ -252,7 +243,7 @@ struct scripted_search {
   int operator()(int, Rfn_Assignment&, std::list<Rfn_Tx>&, int t) {
     tries.push_back(t);
     if (stop_at.count(t) != 0) return search_stopped;
-    Rfn_Assignment& a = *host->assignment;
+    Rfn_Assignment& a = *host->best;
     const std::set<int> chosen = stations_of_try(t);
     for (std::size_t i = 0; i < a.used.size(); ++i) a.used[i] = chosen.count(a.number[i]) != 0 ? 1 : 0;
     return search_better_found;
@@ -296,7 +287,7 @@ TEST(BestSetCommand, StopAfterThreeOfTenTriesRanksExactlyThoseTries) {
                                                   "number of base stations in the search was 2."});
   EXPECT_EQ(host.marked, (std::vector<std::list<int>>{{0, 1}}));
   EXPECT_EQ(host.generations, 4 + 2);
-  EXPECT_EQ(host.assignment, nullptr);
+  EXPECT_EQ(host.best, nullptr);
   EXPECT_TRUE(host.panel_enabled);
 }
 
@@ -341,7 +332,7 @@ TEST(BestSetCommand, EndsWithoutRankingWhenNoTryUsedAStationOrTheOnlyTryWasStopp
     best_set_search(host, std::ref(search));
     EXPECT_EQ(ui.messages, c.messages) << c.name;
     EXPECT_TRUE(host.marked.empty()) << c.name;
-    EXPECT_EQ(host.assignment, nullptr) << c.name;
+    EXPECT_EQ(host.best, nullptr) << c.name;
     EXPECT_TRUE(host.panel_enabled) << c.name;
   }
 }
@@ -371,7 +362,7 @@ TEST(BestSetValidateSubset, UsesTheSetsStationNumbersOverTheStationsInNumberOrde
   std::vector<std::vector<int>> candidate_numbers;
   std::vector<std::set<int>> used;
   host.serves = [&](const std::set<int>& s) {
-    candidate_numbers.push_back(host.assignment->number);
+    candidate_numbers.push_back(host.best->number);
     used.push_back(s);
     return true;
   };
@@ -379,7 +370,7 @@ TEST(BestSetValidateSubset, UsesTheSetsStationNumbersOverTheStationsInNumberOrde
   ASSERT_EQ(used.size(), 4u);
   EXPECT_EQ(candidate_numbers.front(), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(used.front(), (std::set<int>{1, 3}));
-  EXPECT_EQ(host.assignment->used_count, 2);
+  EXPECT_EQ(host.best->used_count, 2);
 
   // A run whose generation drew no users fails: two of four leave the set at the requirement,
   // three give up.

@@ -212,6 +212,38 @@ TEST_F(GenerationOnTerrain, StreetOnlyDropsUsersOnBuildingsAndKeepsNumbersDense)
   EXPECT_EQ(users_per_unit(out, 2), (std::vector<int>{4, 3}));
 }
 
+TEST_F(GenerationOnTerrain, StreetOnlyDrawsAgainAfterASampleOnABuilding) {
+  // The unit [50, 150] x [0, 100] is open ground west of x = 100 and buildings east of it. The
+  // sampler's sources are seeded so that its first point lies on a building and its second in
+  // the street; a twin sampler with the same seeds tells both points in advance. (The sampler
+  // keeps its sources when the unit's region is assigned to it.)
+  SquareUnits units({1}, 50.0);
+  const auto seed_sources = [](Rfn_RandomPoints& s, std::uint64_t seed) {
+    s.x_source.set_seed(seed);
+    s.y_source.set_seed(seed + 1);
+  };
+  std::uint64_t seed = 1;
+  kit::point building, street;
+  for (;; ++seed) {
+    Rfn_RandomPoints twin(kit::point(50.0, 0.0), kit::point(150.0, 100.0), 1);
+    seed_sources(twin, seed);
+    twin.draw(building);
+    twin.draw(street);
+    if (!terrain_->is_outdoor(building) && terrain_->is_outdoor(street)) break;
+  }
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  seed_sources(sampler, seed);
+  generate_users(units, out, terrain_, 1.0, true, 1.5, params, ScriptedChance{}.fn(), sampler);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.front().planar_position(), street);
+  // Without street_only the first point is taken.
+  seed_sources(sampler, seed);
+  generate_users(units, out, terrain_, 1.0, false, 1.5, params, ScriptedChance{}.fn(), sampler);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out.front().planar_position(), building);
+}
+
 TEST_F(GenerationOnTerrain, SampleOffTheTerrainDropsItsUserAtOnce) {
   // The unit [150, 250] x [0, 100] lies half beside the terrain: its box passes the guard, and a
   // user whose sample falls beyond x = 200 is dropped rather than drawn again. Open ground only

@@ -112,6 +112,37 @@ TEST(GridDistributionGeneration, UsersLieInsideTheirCellAndEmptyCellsWriteNothin
   EXPECT_EQ(in_cell5, 20);
 }
 
+// Opens the distribution's generation units to the test.
+struct OpenGrid : Rfn_RxGridDistribution {
+  using Rfn_RxGridDistribution::Rfn_RxGridDistribution;
+  using Rfn_RxGridDistribution::generation_units;
+};
+
+TEST(GridDistributionGeneration, EachCellIsSampledFromEdgeToEdge) {
+  // 3 x 2 cells of 50 m centred from (100, 200): cell k is column k % 3 of row k / 3. A draw of
+  // 0 lands on the cell's west (south) edge, a draw near 1 near its east (north) edge.
+  std::istringstream in(std::string(header_3x2) + "1 2 3\n4 5 6\n");
+  OpenGrid d(in);
+  ASSERT_TRUE(d.valid);
+  const auto units = d.generation_units();
+  struct Cell {
+    std::size_t k;
+    double west, east, south, north;
+  };
+  const Cell cells[] = {{0, 75, 125, 175, 225}, {1, 125, 175, 175, 225}, {5, 175, 225, 225, 275}};
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(c.k);
+    Rfn_RandomPoints sampler;
+    units->set_region(c.k, 7, sampler);
+    EXPECT_EQ(sampler.xmin, c.west);
+    EXPECT_EQ(sampler.xmax, c.east);
+    EXPECT_EQ(sampler.ymin, c.south);
+    EXPECT_EQ(sampler.ymax, c.north);
+    EXPECT_EQ(sampler.count, 7);
+    EXPECT_FALSE(sampler.has_polygon);
+  }
+}
+
 TEST(GridDistributionGeneration, AllZeroGridGeneratesNobodyAndIsSilent) {
   std::istringstream in(std::string(header_3x2) + "0 0 0 0 0 0");
   Rfn_RxGridDistribution d(in);

@@ -33,6 +33,11 @@ TEST(PolyDistributionFile, AcceptsSimplePolygonsWithAnArea) {
       // Simple, but a millionth of its box: users drawn in the box would almost never land in it.
       {"a sliver", "1 4 0 0 1000 1000 1000 1000.001 0 0.001 5", false},
       {"a thin diagonal strip", "1 4 0 0 1000 1000 1000 1010 0 10 5", true},
+      // Large but finite coordinates: areas and box areas beyond the largest double.
+      {"a square with corners at +-1e300", "1 4 -1e300 -1e300 1e300 -1e300 1e300 1e300 -1e300 1e300 5", true},
+      {"a diamond reaching +-1.5e308", "1 4 0 -1.5e308 1.5e308 0 0 1.5e308 -1.5e308 0 5", true},
+      {"a line from -1e300 to 1e300", "1 4 -1e300 -1e300 0 0 5e299 5e299 1e300 1e300 5", false},
+      {"a sliver at 1e300", "1 4 0 0 1e300 1e300 1e300 1.000001e300 0 1e294 5", false},
       {"negative user count", "1 4 0 0 10 0 10 10 0 10 -1", false},
       {"vertex cut short", "1 4 0 0 10 0 10 10 0", false},
       {"letter in a vertex", "1 4 0 0 10 0 10 x 0 10 1", false},
@@ -111,6 +116,24 @@ TEST(PolyDistributionGeneration, ClockwiseAndCounterClockwiseGiveUsersInsideTheP
       EXPECT_FALSE(rx.position.x > 50 && rx.position.y > 50);
     }
   }
+}
+
+TEST(PolyDistributionGeneration, ASquareWithCornersAtPlusMinus1e300TakesUsersInside) {
+  // Given clockwise: its area and its box area lie beyond the largest double.
+  std::istringstream in("1 4 -1e300 -1e300 -1e300 1e300 1e300 1e300 1e300 -1e300 200");
+  Rfn_RxPolyDistribution d(in);
+  ASSERT_TRUE(d.valid);
+  const kit::polygon& shape = d.polygons.front();
+  const std::vector<kit::point>& v = shape.vertices();
+  EXPECT_EQ(kit::orientation(v[0], v[1], v[2]), 1);  // stored counter-clockwise
+  EXPECT_EQ(shape.side_of(kit::point(0.0, 0.0)), 1);
+  EXPECT_EQ(shape.side_of(kit::point(2e300, 0.0)), -1);
+  const Rfn_UserParameters params{10.0, 3.5, 7.9, 0.125, 1e-8, 0.5, 0.66, 12.2, 12.2};
+  Rfn_RandomPoints sampler;
+  std::list<Rfn_Rx> out;
+  d.generate_with(out, nullptr, 1.0, false, 1.5, params, [] { return 0.5; }, sampler);
+  ASSERT_EQ(out.size(), 200u);
+  for (const Rfn_Rx& rx : out) EXPECT_EQ(shape.side_of(rx.planar_position()), 1);
 }
 
 }  // namespace
