@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "kit/rich_text.h"
 #include "kit/scripted_backend.h"
+#include "support/program_backend.h"
 #include "kit/window.h"
 #include "engine/assignment.h"
 #include "traffic/poly_distribution.h"
@@ -30,18 +31,6 @@ Rfn_Rx user_at(double x, double y, int number) {
   u.position = kit::d3_point(x, y, 1.5);
   u.number = number;
   return u;
-}
-
-// The program's backend: the main window lives as long as the process, so does its backend.
-kit::scripted_backend& program_backend() {
-  static kit::scripted_backend backend;
-  static const bool installed = [] {
-    backend.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    kit::install_backend(&backend);
-    return true;
-  }();
-  (void)installed;
-  return backend;
 }
 
 std::vector<std::string> with_prefix(const kit::scripted_backend& b, const std::string& prefix) {
