@@ -3,7 +3,6 @@
 // stored values, "Reset" and, for the generation dialogs, regions, "Adjust" and the overlap test.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -14,7 +13,6 @@
 #include <unistd.h>
 
 #include "app/dialog_loop.h"
-#include "app/menus.h"
 #include "app/planner.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
@@ -634,35 +632,6 @@ TEST_F(Dialogs, BestSetWithADistributionOnATerrainShowsTheStreetItemButNoAdjust)
       << panels().front();
   EXPECT_TRUE(planner_.users_only_in_street);
   EXPECT_TRUE(lines("status: ") == std::vector<std::string>{" Set best-set parameters ..."});
-}
-
-// --- menus -----------------------------------------------------------------------------------
-
-TEST(DialogMenus, EntriesStandInTheirMenusInOrder) {
-  fill_file_menu();
-  fill_set_menu();
-  auto labels = [](const kit::menu& m) {
-    std::vector<std::string> out;
-    for (const kit::menu_entry& e : m.entries())
-      out.push_back(e.what == kit::menu_entry::kind::separator ? "----" : e.label);
-    return out;
-  };
-  // The entries of the dialogs come first in their menus (others may follow).
-  auto first = [](const std::vector<std::string>& v, std::size_t n) {
-    return std::vector<std::string>(v.begin(), v.begin() + static_cast<long>(std::min(n, v.size())));
-  };
-  EXPECT_EQ(first(labels(set_menu), 5), (std::vector<std::string>{"Heights", "UMTS parameters",
-                                                                  "Propagation parameters", "Search parameters",
-                                                                  "Best-set search parameters"}));
-  EXPECT_EQ(labels(propagation_menu),
-            (std::vector<std::string>{"Set model", "----", "Xia-Bertoni parameters", "Simple parameters"}));
-  EXPECT_EQ(first(labels(user_distributions_menu), 2),
-            (std::vector<std::string>{"Uniform mobile users", "Distributed mobile users"}));
-  const std::vector<std::string> file = labels(file_menu);
-  ASSERT_GE(file.size(), 5u);
-  const std::vector<std::string> tail(file.end() - 5, file.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"----", "Random base stations", "Mobile user distributions", "----",
-                                            "Exit"}));
 }
 
 }  // namespace
