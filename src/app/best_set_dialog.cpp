@@ -25,12 +25,11 @@ void Rfn_Planner::best_set_parameters_dialog() {
   const bool with_distribution = distribution != nullptr;
   const bool with_terrain = terrain != nullptr;
   region_values region;
-  int count = 0, tries = 0, validations = 0;
+  int tries = 0, validations = 0;
   double requirement = 0, percentage = 0;
   bool street_only = false;
   auto reload = [&] {
     region.load(user_region);
-    count = user_region.count;
     tries = search_tries;
     validations = validation_tries;
     requirement = 100.0 * validation_requirement;
@@ -44,7 +43,7 @@ void Rfn_Planner::best_set_parameters_dialog() {
     if (with_terrain) p.bool_item("Mobile users only in street: ", street_only);
   } else {
     region.add_items(p);
-    p.int_item("Number of mobile users: ", count);
+    p.int_item("Number of mobile users: ", region.count);
   }
   p.int_item("Number of search tries: ", tries);
   p.int_item("Number of validation tries: ", validations);
@@ -58,16 +57,11 @@ void Rfn_Planner::best_set_parameters_dialog() {
   };
   auto accept_uniform = [&] {
     region.normalise();
-    if (!user_count_checks(count) || !best_set_tries_checks(tries, validations, requirement)) return false;
-    if (with_terrain && !region.overlaps(*terrain)) {
-      message(terrain_overlap_message);
+    if (!user_count_checks(region.count) || !best_set_tries_checks(tries, validations, requirement) ||
+        !region.on_terrain(terrain, *this))
       return false;
-    }
     delete_assignment();
-    users_lower_left = kit::point(region.xmin, region.ymin);
-    users_upper_right = kit::point(region.xmax, region.ymax);
-    region.store(user_region);
-    user_region.count = count;
+    region.store(user_region, users_lower_left, users_upper_right);
     store_tries();
     generate_uniform_users(users_only_in_street);
     return true;

@@ -60,13 +60,17 @@ void region_values::load(const Rfn_RandomPoints& sampler) {
   xmax = sampler.xmax;
   ymin = sampler.ymin;
   ymax = sampler.ymax;
+  count = sampler.count;
 }
 
-void region_values::store(Rfn_RandomPoints& sampler) const {
+void region_values::store(Rfn_RandomPoints& sampler, kit::point& lower_left, kit::point& upper_right) const {
+  lower_left = kit::point(xmin, ymin);
+  upper_right = kit::point(xmax, ymax);
   sampler.xmin = xmin;
   sampler.xmax = xmax;
   sampler.ymin = ymin;
   sampler.ymax = ymax;
+  sampler.count = count;
 }
 
 void region_values::add_items(kit::panel& p) {
@@ -93,6 +97,8 @@ void region_values::adjust_to(const Rfn_Terrain& terrain) {
   ymax = g.ymax;
 }
 
-bool region_values::overlaps(const Rfn_Terrain& terrain) const {
-  return terrain.overlap.overlaps(xmin, ymin, xmax, ymax);
+bool region_values::on_terrain(const Rfn_Terrain* terrain, kit::services& out) const {
+  if (terrain == nullptr || terrain->overlap.overlaps(xmin, ymin, xmax, ymax)) return true;
+  out.message("Terrain does not overlap selected region.");
+  return false;
 }

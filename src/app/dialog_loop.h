@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "kit/point.h"
+
 namespace kit {
 class panel;
 class window;
@@ -48,24 +50,25 @@ std::string at_most_message(const char* what, long bound);
 // Exchanges a and b.
 void swap_doubles(double& a, double& b);
 
-// Working values of a sampler's rectangle, shown and stored as is.
+// Working values of a sampler's rectangle and count, shown and stored as is.
 struct region_values {
   double xmin = 0.0;
   double xmax = 0.0;
   double ymin = 0.0;
   double ymax = 0.0;
+  int count = 0;
 
   void load(const Rfn_RandomPoints& sampler);
-  // Writes the four bounds into the sampler (its polygon, count and random sources stay).
-  void store(Rfn_RandomPoints& sampler) const;
+  // Writes the four bounds and the count into the sampler (its polygon and random sources
+  // stay) and the rectangle's corners into the bounding box of what it generates.
+  void store(Rfn_RandomPoints& sampler, kit::point& lower_left, kit::point& upper_right) const;
   // The four real fields "Min. X-coordinate [m]: " ... "Max. Y-coordinate [m]: ".
   void add_items(kit::panel& p);
   // Swaps inverted bounds; equal bounds are widened by 100 m upwards.
   void normalise();
   // The cell-centre bounds of the terrain's height field.
   void adjust_to(const Rfn_Terrain& terrain);
-  // The closed test of the rectangle against the terrain's overlap grid.
-  bool overlaps(const Rfn_Terrain& terrain) const;
+  // The closed test of the rectangle against the terrain's overlap grid, passed without a
+  // terrain; shows the message when it fails.
+  bool on_terrain(const Rfn_Terrain* terrain, kit::services& out) const;
 };
-
-inline constexpr const char* terrain_overlap_message = "Terrain does not overlap selected region.";

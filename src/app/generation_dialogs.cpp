@@ -43,34 +43,25 @@ void Rfn_Planner::generate_distributed_users() {
 void Rfn_Planner::uniform_users_dialog() {
   status(" Set uniform mobile user distribution ...");
   region_values region;
-  int count = 0;
   bool street_only = false;
   auto reload = [&] {
     region.load(user_region);
-    count = user_region.count;
     street_only = users_only_in_street;
   };
   reload();
   const bool with_terrain = terrain != nullptr;
   kit::panel p("Uniform mobile users distribution");
   region.add_items(p);
-  p.int_item("Number of mobile users: ", count);
+  p.int_item("Number of mobile users: ", region.count);
   if (with_terrain) p.bool_item("Mobile users only in street: ", street_only);
   add_dialog_buttons(p, with_terrain);
   run_dialog(
       p, window, reload,
       [&] {
         region.normalise();
-        if (!user_count_checks(count)) return false;
-        if (with_terrain && !region.overlaps(*terrain)) {
-          message(terrain_overlap_message);
-          return false;
-        }
+        if (!user_count_checks(region.count) || !region.on_terrain(terrain, *this)) return false;
         delete_assignment();
-        users_lower_left = kit::point(region.xmin, region.ymin);
-        users_upper_right = kit::point(region.xmax, region.ymax);
-        region.store(user_region);
-        user_region.count = count;
+        region.store(user_region, users_lower_left, users_upper_right);
         // The street choice holds for this generation only.
         status(" Computing mobile user distribution.");
         generate_uniform_users(street_only);
@@ -110,34 +101,27 @@ void Rfn_Planner::distributed_users_dialog() {
 void Rfn_Planner::random_base_stations_dialog() {
   status(" Set random base station distribution ...");
   region_values region;
-  int count = 0;
   bool only_on_building = stations_only_on_building;
-  auto reload = [&] {
-    region.load(station_region);
-    count = station_region.count;
-  };
+  auto reload = [&] { region.load(station_region); };
   reload();
   const bool with_terrain = terrain != nullptr;
   kit::panel p("Random base stations");
   region.add_items(p);
-  p.int_item("Number of base stations: ", count);
+  p.int_item("Number of base stations: ", region.count);
   if (with_terrain) p.bool_item("Only on building", only_on_building);
   add_dialog_buttons(p, with_terrain);
   run_dialog(
       p, window, reload,
       [&] {
         if (!checks_pass(*this, {
-                                    {count >= 2, "Number of base stations must be greater than 1."},
-                                    {count <= max_random_stations,
+                                    {region.count >= 2, "Number of base stations must be greater than 1."},
+                                    {region.count <= max_random_stations,
                                      at_most_message("Number of base stations", max_random_stations)},
                                 }))
           return false;
         region.normalise();
         delete_assignment();
-        stations_lower_left = kit::point(region.xmin, region.ymin);
-        stations_upper_right = kit::point(region.xmax, region.ymax);
-        region.store(station_region);
-        station_region.count = count;
+        region.store(station_region, stations_lower_left, stations_upper_right);
         status(" Computing base station distribution.");
         const Rfn_Tx templ(kit::d3_point(0.0, 0.0, bs_height_over_ground), "", -1, tx_max_power, tx_pilot_power,
                            tx_max_channel_power, tx_gain, tx_noise_figure, orthogonality_factor, tx_usable);
@@ -146,10 +130,7 @@ void Rfn_Planner::random_base_stations_dialog() {
           return true;
         }
         // A refused region stays stored and the assignment stays dropped; the stations stay.
-        if (!region.overlaps(*terrain)) {
-          message(terrain_overlap_message);
-          return false;
-        }
+        if (!region.on_terrain(terrain, *this)) return false;
         generate_random_tx_on_terrain(templ, station_region, *terrain, only_on_building, bs_height_over_building,
                                       stations);
         return true;

@@ -1,6 +1,7 @@
 // The Set menu's parameter dialogs: UMTS parameters, heights, propagation model, simple and
 // Xia-Bertoni propagation parameters, search parameters. Each edits working copies in display
 // units and stores them only once every check has passed.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -9,86 +10,96 @@
 #include "kit/panel.h"
 #include "search/ga_search.h"
 
+namespace {
+
+enum class unit { as_is, db, dbmw, percent };
+
+double shown(double v, unit u) {
+  switch (u) {
+    case unit::db: return to_db(v);
+    case unit::dbmw: return to_dbmw(v);
+    case unit::percent: return to_percent(v);
+    case unit::as_is: break;
+  }
+  return v;
+}
+
+double stored(double s, unit u) {
+  switch (u) {
+    case unit::db: return from_db(s);
+    case unit::dbmw: return from_dbmw(s);
+    case unit::percent: return from_percent(s);
+    case unit::as_is: break;
+  }
+  return s;
+}
+
+// A real field of a dialog: its label, the parameter it edits and the unit it shows.
+struct real_field {
+  const char* label;
+  double Rfn_PlannerParameters::*member;
+  unit shown_in;
+};
+
+// The items of "Set UMTS parameters", in their order.
+enum umts_item {
+  umts_ebn0_dl, umts_ebn0_ul, umts_dl_rate, umts_ul_rate, umts_tx_gain, umts_tx_noise_figure, umts_tx_max,
+  umts_tx_pilot, umts_tx_channel, umts_orthogonality, umts_rx_gain, umts_rx_noise_figure, umts_rx_max, umts_rx_min,
+  umts_activity, umts_frequency, umts_bandwidth, umts_temperature, umts_items
+};
+
+using P = Rfn_PlannerParameters;
+constexpr std::array<real_field, umts_items> umts_fields = {{
+    {"Eb/N0 downlink [dB]: ", &P::ebn0_downlink, unit::db},
+    {"Eb/N0 uplink [dB]: ", &P::ebn0_uplink, unit::db},
+    {"Downlink bit rate [Kbit/s]: ", &P::downlink_bit_rate, unit::as_is},
+    {"Uplink bit rate [Kbit/s]: ", &P::uplink_bit_rate, unit::as_is},
+    {"Tx effective gain [dBi]: ", &P::tx_gain, unit::db},
+    {"Tx noise figure [dB]: ", &P::tx_noise_figure, unit::db},
+    {"Tx max. power [W]: ", &P::tx_max_power, unit::as_is},
+    {"Tx pilot power [W]: ", &P::tx_pilot_power, unit::as_is},
+    {"Tx max. channel power [W]: ", &P::tx_max_channel_power, unit::as_is},
+    {"Orthogonality factor [%]: ", &P::orthogonality_factor, unit::percent},
+    {"Rx effective gain [dBi]: ", &P::rx_gain, unit::db},
+    {"Rx noise figure [dB]: ", &P::rx_noise_figure, unit::db},
+    {"Rx max. power [dBmW]: ", &P::rx_max_power, unit::dbmw},
+    {"Rx min. power [dBmW]: ", &P::rx_min_power, unit::dbmw},
+    {"Rx activity factor [%]: ", &P::rx_activity_factor, unit::percent},
+    {"Frequency [GHz]: ", &P::frequency, unit::as_is},
+    {"UMTS bandwidth [MHz]: ", &P::bandwidth, unit::as_is},
+    {"Temperature [\xB0" "C]: ", &P::temperature, unit::as_is},  // Latin-1 degree sign
+}};
+
+}  // namespace
+
 void Rfn_Planner::umts_parameters_dialog() {
   status(" Set UMTS parameters ...");
-  double ebn0_dl = 0, ebn0_ul = 0, dl_rate = 0, ul_rate = 0, tx_gain_db = 0, tx_nf_db = 0, tx_max = 0,
-         tx_pilot = 0, tx_channel = 0, orthogonality = 0, rx_gain_db = 0, rx_nf_db = 0, rx_max_dbmw = 0,
-         rx_min_dbmw = 0, activity = 0, freq = 0, band = 0, temp = 0;
+  std::array<double, umts_items> w{};  // working values, in display units
   auto reload = [&] {
-    ebn0_dl = to_db(ebn0_downlink);
-    ebn0_ul = to_db(ebn0_uplink);
-    dl_rate = downlink_bit_rate;
-    ul_rate = uplink_bit_rate;
-    tx_gain_db = to_db(tx_gain);
-    tx_nf_db = to_db(tx_noise_figure);
-    tx_max = tx_max_power;
-    tx_pilot = tx_pilot_power;
-    tx_channel = tx_max_channel_power;
-    orthogonality = to_percent(orthogonality_factor);
-    rx_gain_db = to_db(rx_gain);
-    rx_nf_db = to_db(rx_noise_figure);
-    rx_max_dbmw = to_dbmw(rx_max_power);
-    rx_min_dbmw = to_dbmw(rx_min_power);
-    activity = to_percent(rx_activity_factor);
-    freq = frequency;
-    band = bandwidth;
-    temp = temperature;
+    for (std::size_t k = 0; k < umts_items; ++k) w[k] = shown(this->*umts_fields[k].member, umts_fields[k].shown_in);
   };
   reload();
   kit::panel p("Set UMTS parameters");
-  p.double_item("Eb/N0 downlink [dB]: ", ebn0_dl);
-  p.double_item("Eb/N0 uplink [dB]: ", ebn0_ul);
-  p.double_item("Downlink bit rate [Kbit/s]: ", dl_rate);
-  p.double_item("Uplink bit rate [Kbit/s]: ", ul_rate);
-  p.double_item("Tx effective gain [dBi]: ", tx_gain_db);
-  p.double_item("Tx noise figure [dB]: ", tx_nf_db);
-  p.double_item("Tx max. power [W]: ", tx_max);
-  p.double_item("Tx pilot power [W]: ", tx_pilot);
-  p.double_item("Tx max. channel power [W]: ", tx_channel);
-  p.double_item("Orthogonality factor [%]: ", orthogonality);
-  p.double_item("Rx effective gain [dBi]: ", rx_gain_db);
-  p.double_item("Rx noise figure [dB]: ", rx_nf_db);
-  p.double_item("Rx max. power [dBmW]: ", rx_max_dbmw);
-  p.double_item("Rx min. power [dBmW]: ", rx_min_dbmw);
-  p.double_item("Rx activity factor [%]: ", activity);
-  p.double_item("Frequency [GHz]: ", freq);
-  p.double_item("UMTS bandwidth [MHz]: ", band);
-  p.double_item("Temperature [\xB0" "C]: ", temp);  // Latin-1 degree sign
+  for (std::size_t k = 0; k < umts_items; ++k) p.double_item(umts_fields[k].label, w[k]);
   add_dialog_buttons(p, false);
   run_dialog(p, window, reload, [&] {
+    const double activity = w[umts_activity], orthogonality = w[umts_orthogonality];
     if (!checks_pass(*this, {
             {activity > 0.0 && activity <= 100.0, "Activity factor must be percentage greater than 0."},
-            {freq > 0.0, "Tx frequency must be greater than 0."},
-            {ul_rate > 0.0, "UL bit rate must be greater than 0."},
-            {band > 0.0, "UMTS bandwidth must be greater than 0."},
-            {temp >= -273.18, "Temperature must be valid."},
-            {tx_max > 0.0, "Tx max. power must be greater than 0."},
-            {tx_pilot >= 0.0, "Tx pilot power must be positive."},
-            {tx_max - tx_pilot > 0.0, "Tx max. power minus tx pilot power must be positive."},
-            {tx_channel > 0.0, "Tx max. channel power must be positive."},
+            {w[umts_frequency] > 0.0, "Tx frequency must be greater than 0."},
+            {w[umts_ul_rate] > 0.0, "UL bit rate must be greater than 0."},
+            {w[umts_bandwidth] > 0.0, "UMTS bandwidth must be greater than 0."},
+            {w[umts_temperature] >= -273.18, "Temperature must be valid."},
+            {w[umts_tx_max] > 0.0, "Tx max. power must be greater than 0."},
+            {w[umts_tx_pilot] >= 0.0, "Tx pilot power must be positive."},
+            {w[umts_tx_max] - w[umts_tx_pilot] > 0.0, "Tx max. power minus tx pilot power must be positive."},
+            {w[umts_tx_channel] > 0.0, "Tx max. channel power must be positive."},
             {orthogonality > 0.0 && orthogonality <= 100.0,
              "Orthogonality factor must be percentage greater than 0."},
-            {dl_rate > 0.0, "DL bit rate must be positive."},
+            {w[umts_dl_rate] > 0.0, "DL bit rate must be positive."},
         }))
       return false;
-    ebn0_downlink = from_db(ebn0_dl);
-    ebn0_uplink = from_db(ebn0_ul);
-    downlink_bit_rate = dl_rate;
-    uplink_bit_rate = ul_rate;
-    tx_gain = from_db(tx_gain_db);
-    tx_noise_figure = from_db(tx_nf_db);
-    tx_max_power = tx_max;
-    tx_pilot_power = tx_pilot;
-    tx_max_channel_power = tx_channel;
-    orthogonality_factor = from_percent(orthogonality);
-    rx_gain = from_db(rx_gain_db);
-    rx_noise_figure = from_db(rx_nf_db);
-    rx_max_power = from_dbmw(rx_max_dbmw);
-    rx_min_power = from_dbmw(rx_min_dbmw);
-    rx_activity_factor = from_percent(activity);
-    frequency = freq;
-    bandwidth = band;
-    temperature = temp;
+    for (std::size_t k = 0; k < umts_items; ++k) this->*umts_fields[k].member = stored(w[k], umts_fields[k].shown_in);
     return true;
   });
 }
