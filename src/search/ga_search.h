@@ -12,6 +12,11 @@ namespace kit {
 class window;
 }
 
+// Largest population and most generations a user may ask for: the population sizes the
+// genomes held at once, the generations the score statistics.
+inline constexpr int max_ga_population_size = 10000;
+inline constexpr int max_ga_generations = 1000000;
+
 class Rfn_GASearch {
  public:
   int kind = 0;                       // 0 steady-state, 1 simple, 2 incremental
