@@ -1,6 +1,7 @@
 #include "search/ga_genome.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <ga/garandom.h>
 
@@ -13,20 +14,23 @@ MyAlleleSetArray::MyAlleleSetArray(const Rfn_SiteGrid& grid) {
   static const _myalleletype empty[] = {allele_no_station};
   static const _myalleletype fixed[] = {allele_fixed};
   static const _myalleletype station[] = {allele_off, allele_on};
+  // Collected in a second array that starts with its first set: GAlib's growth of an array
+  // without sets copies from a null block.
+  std::unique_ptr<GAAlleleSetArray<_myalleletype>> sets;
   for (int r = 0; r < grid.rows; ++r)
     for (int c = 0; c < grid.columns; ++c) {
       const int v = grid.at(r, c);
-      if (v == 0) {
-        add(1, empty);
-      } else if (v < 0) {
-        add(1, fixed);
-        ++candidates_;
-        ++fixed_;
-      } else {
-        add(2, station);
-        ++candidates_;
-      }
+      const GAAlleleSet<_myalleletype> set = v == 0  ? GAAlleleSet<_myalleletype>(1, empty)
+                                             : v < 0 ? GAAlleleSet<_myalleletype>(1, fixed)
+                                                     : GAAlleleSet<_myalleletype>(2, station);
+      if (sets)
+        sets->add(set);
+      else
+        sets = std::make_unique<GAAlleleSetArray<_myalleletype>>(set);
+      if (v != 0) ++candidates_;
+      if (v < 0) ++fixed_;
     }
+  GAAlleleSetArray<_myalleletype>::operator=(*sets);
 }
 
 // ---- genome -----------------------------------------------------------------------------------
