@@ -272,6 +272,7 @@ int Rfn_GASearch::run(Rfn_Assignment& problem, const std::list<Rfn_Tx>& candidat
   GAGeneticAlgorithm* ga = nullptr;
   buildGA(ga, candidates);
   Rfn_LinkData& store = *problem.store();
+  std::vector<int> last_checked;  // station set of the last best genome checked
   int result = 0;
   for (int gen = 0;;) {
     if (gen > 0 && ga->done()) {
@@ -290,7 +291,14 @@ int Rfn_GASearch::run(Rfn_Assignment& problem, const std::list<Rfn_Tx>& candidat
     if (count <= 0) continue;
     problem.used_count = count;
     if (count > best.used_count) continue;
-    if (store.assign_power(problem, store.validate) && problem.better_than(best, true)) {
+    // The best genome of the run often stays from one generation to the next; its station set
+    // was then checked against the best assignment already and cannot be better now.
+    const bool checked = cache().on && problem.used == last_checked;
+    if (!checked) {
+      last_checked = problem.used;
+      ++cache().power_controls;
+    }
+    if (!checked && store.assign_power(problem, store.validate) && problem.better_than(best, true)) {
       best = problem;
       std::cout << "power sum: " << best.total_ul_power << std::endl;
       ui.redraw();
@@ -303,6 +311,6 @@ int Rfn_GASearch::run(Rfn_Assignment& problem, const std::list<Rfn_Tx>& candidat
   ga->flushScores();
   delete ga;
   MyAlleleGenome::problem = nullptr;
-  clear_score_cache();
+  cache().bind(nullptr);  // the scores belong to this run; the count stays for inspection
   return result;
 }

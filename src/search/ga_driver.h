@@ -39,9 +39,11 @@ GABoolean MyTerminateUponConvergence(GAGeneticAlgorithm& ga);
 GABoolean MyTerminateUponPopConvergence(GAGeneticAlgorithm& ga);
 
 // The objective reuses the score of a station set already evaluated in the same run (the power
-// control depends on the used flags only, so the score is the same). On by default; the cache
-// is emptied whenever the problem record changes and at the start of every run.
+// control depends on the used flags only, so the score is the same), and the run checks the
+// best genome against the best assignment only when its station set changed. On by default;
+// the cache is emptied whenever the problem record changes and at the start of every run.
 void set_score_cache(bool on);
 void clear_score_cache();
-// Power controls run by the objective since the last clear (cache hits excluded).
+// Power controls run by the objective and the run's best-genome check since the start of the
+// last run (reused scores excluded).
 long objective_power_controls();
