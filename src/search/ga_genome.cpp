@@ -330,25 +330,35 @@ std::vector<Range> cyclic_ranges(int x1, int x2, int n) {
 
 }  // namespace
 
-int UniformCrossover(const GAGenome& mother, const GAGenome& father, GAGenome* sister,
-                     GAGenome* brother) {
-  const int n = GA2DArrayGenome<_myalleletype>::UniformCrossover(mother, father, sister, brother);
+namespace {
+
+// A crossover of GAlib's two-dimensional array genome, then the children's evaluation reset.
+template <GAGenome::SexualCrossover library_crossover>
+int reset_after(const GAGenome& mother, const GAGenome& father, GAGenome* sister,
+                GAGenome* brother) {
+  const int n = library_crossover(mother, father, sister, brother);
   reset_children(sister, brother);
   return n;
+}
+
+}  // namespace
+
+int UniformCrossover(const GAGenome& mother, const GAGenome& father, GAGenome* sister,
+                     GAGenome* brother) {
+  return reset_after<GA2DArrayGenome<_myalleletype>::UniformCrossover>(mother, father, sister,
+                                                                       brother);
 }
 
 int OnePointCrossover(const GAGenome& mother, const GAGenome& father, GAGenome* sister,
                       GAGenome* brother) {
-  const int n = GA2DArrayGenome<_myalleletype>::OnePointCrossover(mother, father, sister, brother);
-  reset_children(sister, brother);
-  return n;
+  return reset_after<GA2DArrayGenome<_myalleletype>::OnePointCrossover>(mother, father, sister,
+                                                                        brother);
 }
 
 int EvenOddCrossover(const GAGenome& mother, const GAGenome& father, GAGenome* sister,
                      GAGenome* brother) {
-  const int n = GA2DArrayGenome<_myalleletype>::EvenOddCrossover(mother, father, sister, brother);
-  reset_children(sister, brother);
-  return n;
+  return reset_after<GA2DArrayGenome<_myalleletype>::EvenOddCrossover>(mother, father, sister,
+                                                                       brother);
 }
 
 int TwoPointsCrossover(const GAGenome& mother, const GAGenome& father, GAGenome* sister,
