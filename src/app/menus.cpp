@@ -51,6 +51,8 @@ void fill_set_menu() {}
 void fill_run_menu() {
   if (!run_menu.empty()) return;
   run_menu.button("Compute Assignment", [](int) { compute_assignment_command(planner); });
+  run_menu.separator();
+  run_menu.button("Simple search algorithm", [](int) { simple_search_command(planner); });
 }
 
 void build_menus(kit::window& w) {

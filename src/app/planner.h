@@ -71,7 +71,7 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
   int candidates(std::list<Rfn_Tx>& out);
   void mark_best_set(std::list<int>& numbers);
-  void mark_used_stations();
+  void mark_used_stations() override;
 
   // Main view.
   void redraw() override;
@@ -90,6 +90,8 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }
+  const Rfn_PlannerParameters& parameters() const override { return *this; }
+  Rfn_Assignment* current_assignment() override { return assignment; }
 };
 
 // The one controller of the program (defined with the other global objects).

@@ -211,7 +211,7 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                             "Load distribution parameters/Polygon distribution", "---",
                                             "Remove/Distribution parameters", "Remove/Terrain", "---",
                                             "Store assignment", "---", "Exit"}));
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm"}));
 }
 
 }  // namespace
