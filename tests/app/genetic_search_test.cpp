@@ -1,6 +1,6 @@
-// The genetic search on the sample city with the controller's first assignment: the default run
-// ends after 100 generations with a feasible assignment of no more stations, and the stored
-// file serves every user.
+// "Simple search algorithm" with the genetic setting on the sample city: the default run ends
+// after 100 generations with a feasible assignment of no more stations than the first one, and
+// the stored file serves every user.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "search/ga_search.h"
+#include "search/run_commands.h"
 #include "support/recording_services.h"
 #include "support/sample_city.h"
 
@@ -28,19 +29,29 @@ TEST(GeneticSearchSampleCity, DefaultRunKeepsEveryUserServed) {
   planner.stations = city.stations;
   planner.users = city.users;
 
+  // The first assignment, as the command computes it, for the station count to beat.
   std::list<Rfn_Tx> candidates;
   int nfixed = 0;
   ASSERT_TRUE(planner.compute_assignment(candidates, nfixed));
   const int first_count = planner.assignment->used_count;
-  Rfn_Assignment problem(&link_data_store, planner.rx_objective, candidates);
-  ga_search.seed = 4711;
-  ga_search.mutation_probability = static_cast<float>(1.0 / (1.5 * candidates.size()));
-  testing::internal::CaptureStdout();
-  const int result = ga_search.run(problem, candidates, 0, *planner.assignment);
-  testing::internal::GetCapturedStdout();
-  ga_search.seed = 0;
 
-  EXPECT_EQ(result, 2);
+  const int saved_algorithm = planner.search_algorithm;
+  planner.search_algorithm = 1;
+  ga_search.seed = 4711;
+  testing::internal::CaptureStdout();
+  simple_search_command(planner);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ga_search.seed = 0;
+  planner.search_algorithm = saved_algorithm;
+
+  EXPECT_EQ(ga_search.mutation_probability, static_cast<float>(1.0 / (1.5 * 50)));
+  ASSERT_NE(planner.assignment, nullptr);
+  ASSERT_EQ(ui.messages.size(), 1u);
+  EXPECT_EQ(ui.messages.back().rfind("Best solution found so far: ", 0), 0u);
+  EXPECT_NE(out.find("power sum: "), std::string::npos);
+  int selected = 0;
+  for (const Rfn_Tx& s : planner.stations) selected += s.status == tx_selected;
+  EXPECT_EQ(selected, planner.assignment->used_count);
   EXPECT_TRUE(planner.assignment->succeeded);
   EXPECT_LE(planner.assignment->used_count, first_count);
   ASSERT_FALSE(ui.status_texts.empty());
