@@ -6,6 +6,7 @@
 #include "app/planner.h"
 #include "kit/window.h"
 #include "search/run_commands.h"
+#include "traffic/imt2000_traffic.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ void fill_file_menu() {
   file_menu.button("Remove", remove_menu);
   file_menu.separator();
   file_menu.button("Store assignment", framed([] { planner.store_assignment(); }, false));
+  file_menu.separator();
+  user_distributions_menu.button("IMT2000 mobile users",
+                                 framed([] { traffic_model.load_and_generate(planner, traffic_random); }, true));
+  file_menu.button("Mobile user distributions", user_distributions_menu);
   file_menu.separator();
   file_menu.button("Exit", app::on_exit);
 }

@@ -6,14 +6,17 @@
 // (message box, question, status line, redraw, click, stop prompt).
 #include <list>
 #include <string>
+#include <vector>
 
 #include "app/filename.h"
 #include "kit/point.h"
+#include "kit/random_source.h"
 #include "kit/services.h"
 #include "network/planner_parameters.h"
 #include "network/random_points.h"
 #include "network/station.h"
 #include "search/run_commands.h"
+#include "traffic/imt2000_traffic.h"
 
 class Rfn_Terrain;
 class Rfn_RxDistribution;
@@ -22,7 +25,10 @@ namespace kit {
 class window;
 }
 
-class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public Rfn_RunHost {
+class Rfn_Planner : public Rfn_PlannerParameters,
+                    public kit::services,
+                    public Rfn_RunHost,
+                    public Rfn_TrafficHost {
  public:
   // Data members, in construction order.
   kit::point stations_lower_left{0.0, 0.0};  // stations' bounding box [m]
@@ -87,6 +93,12 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   void remove_terrain();
   void store_assignment();
 
+  // Services to the traffic model.
+  int set_users(const std::vector<double>& positions, const std::vector<int>& bearers,
+                const std::vector<double>& targets, const std::vector<double>& rates, int n, int length) override;
+  bool is_indoor(const kit::point& p) override;
+  bool choose_file(const std::string& verb, const std::string& kind, std::string& path) override;
+
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }
@@ -96,6 +108,8 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
 
 // The one controller of the program (defined with the other global objects).
 extern Rfn_Planner planner;
+// The controller's own random source; only the indoor test draws from it.
+extern kit::random_source planner_random;
 // Set by "Exit"; the main loop ends after the event that set it.
 extern bool quit_requested;
 

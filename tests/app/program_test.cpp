@@ -210,7 +210,8 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                             "Load distribution parameters/Grid distribution",
                                             "Load distribution parameters/Polygon distribution", "---",
                                             "Remove/Distribution parameters", "Remove/Terrain", "---",
-                                            "Store assignment", "---", "Exit"}));
+                                            "Store assignment", "---",
+                                            "Mobile user distributions/IMT2000 mobile users", "---", "Exit"}));
   EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm"}));
 }
 

@@ -19,6 +19,7 @@
 #include "kit/services.h"
 #include "search/run_commands.h"
 #include "search/simple_search.h"
+#include "support/search_host.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ TEST(RemovalEnumerator, SetSequences) {
       // One removable candidate: the step (0 + 1) / 2 counts as 1, the search ends.
       {"a single candidate", 1, 0, 0, none, {{0}}},
       {"a single removable candidate", 2, 0, 1, all, {{1}}},
+      // Exhausted without ever keeping only the fixed stations: the enumeration is a heuristic.
+      {"two removable of six", 6, 3, 4, all, {{4}, {5}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,21 +179,6 @@ TEST(RemovalEnumerator, EverySmallCaseEndsWithinItsBounds) {
 }
 
 // ---- the search on link-data stores -------------------------------------------------------
-
-// The controller as the search sees it: its parameters and its current assignment.
-class search_host final : public Rfn_RunHost {
- public:
-  void disable_panel() override {}
-  void enable_panel() override {}
-  bool has_stations_and_users() const override { return true; }
-  bool compute_assignment(std::list<Rfn_Tx>&, int&) override { return false; }
-  kit::window* main_window() override { return nullptr; }
-  const Rfn_PlannerParameters& parameters() const override { return params; }
-  Rfn_Assignment* current_assignment() override { return best.get(); }
-  void mark_used_stations() override {}
-  Rfn_PlannerParameters params;
-  std::unique_ptr<Rfn_Assignment> best;
-};
 
 // Keeps the status texts and the redraws, and answers the stop prompt "yes" at poll `stop_at`
 // (never with 0).
