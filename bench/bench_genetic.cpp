@@ -12,7 +12,6 @@
 #include <iostream>
 #include <list>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "engine/assignment.h"
@@ -21,12 +20,10 @@
 #include "search/ga_driver.h"
 #include "search/ga_search.h"
 #include "search/site_map.h"
+#include "bench_scenarios.h"
 #include "support/sample_city.h"
 
 namespace {
-
-// Side of the large scenario's square [m].
-constexpr double large_side = 2000.0;
 
 struct bench_scenario {
   std::list<Rfn_Tx> candidates;
@@ -45,7 +42,7 @@ void finish(bench_scenario& s) {
 }
 
 // 0: the sample city, 1: 200 x 5000.
-bench_scenario& scenario(int which) {
+bench_scenario& genetic_scenario(int which) {
   static std::unique_ptr<bench_scenario> made[2];
   if (made[which]) return *made[which];
   auto s = std::make_unique<bench_scenario>();
@@ -56,25 +53,13 @@ bench_scenario& scenario(int which) {
     s->store.setup(city.stations, city.users, s->parameters, city.terrain);
     city.terrain->unref();
   } else {
-    std::mt19937_64 random(2026);
-    std::uniform_real_distribution<double> coordinate(10.0, large_side - 10.0);
-    Rfn_PlannerParameters& p = s->parameters;
-    p.propagation_model = 0;
     // With 25 users per station the down-link check fails for every station set; without it
     // the up-link power control decides and the search has feasible sets to find.
-    p.validate_downlink = false;
-    std::list<Rfn_Rx> users;
-    for (int i = 0; i < 200; ++i)
-      s->candidates.emplace_back(kit::d3_point(coordinate(random), coordinate(random), 35.0),
-                                 station_label(i), i, p.tx_max_power, p.tx_pilot_power,
-                                 p.tx_max_channel_power, p.tx_gain, p.tx_noise_figure,
-                                 p.orthogonality_factor, tx_usable);
-    for (int j = 0; j < 5000; ++j)
-      users.emplace_back(kit::d3_point(coordinate(random), coordinate(random), 1.5), j,
-                         p.ebn0_downlink, p.ebn0_uplink, p.rx_noise_figure, p.rx_max_power,
-                         p.rx_min_power, p.rx_gain, p.rx_activity_factor, p.downlink_bit_rate,
-                         p.uplink_bit_rate, 0);
-    s->store.setup(s->candidates, users, s->parameters, nullptr);
+    s->parameters.propagation_model = 0;
+    s->parameters.validate_downlink = false;
+    const scenario large = make_scenario(200, 5000, nullptr);
+    s->candidates = large.stations;
+    s->store.setup(large.stations, large.users, s->parameters, nullptr);
   }
   finish(*s);
   made[which] = std::move(s);
@@ -99,7 +84,7 @@ struct genome_set {
 
 // The objective on 30 genomes, without score reuse. arg: scenario.
 void ObjectiveEvaluation(benchmark::State& state) {
-  bench_scenario& s = scenario(static_cast<int>(state.range(0)));
+  bench_scenario& s = genetic_scenario(static_cast<int>(state.range(0)));
   genome_set genomes(s);
   for (auto _ : state)
     for (int i = 0; i < 30; ++i) benchmark::DoNotOptimize(AssignmentObjective(genomes.genome(i)));
@@ -110,7 +95,7 @@ void ObjectiveEvaluation(benchmark::State& state) {
 
 // The reference: the power control alone on the same 30 station sets.
 void PowerControlOfTheSameSets(benchmark::State& state) {
-  bench_scenario& s = scenario(static_cast<int>(state.range(0)));
+  bench_scenario& s = genetic_scenario(static_cast<int>(state.range(0)));
   genome_set genomes(s);
   std::vector<std::vector<int>> sets(30);
   for (int i = 0; i < 30; ++i) {
@@ -131,7 +116,7 @@ void PowerControlOfTheSameSets(benchmark::State& state) {
 
 // One default run. args: scenario, score reuse (1 on).
 void DefaultRun(benchmark::State& state) {
-  bench_scenario& s = scenario(static_cast<int>(state.range(0)));
+  bench_scenario& s = genetic_scenario(static_cast<int>(state.range(0)));
   set_score_cache(state.range(1) != 0);
   Rfn_GASearch search;
   search.seed = 31;
