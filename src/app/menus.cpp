@@ -46,11 +46,20 @@ void fill_file_menu() {
   file_menu.button("Exit", app::on_exit);
 }
 
-void fill_set_menu() {}
+void fill_set_menu() {
+  if (!set_menu.empty()) return;
+  set_menu.separator();
+  set_menu.button("Base station", framed([] { planner.edit_base_station_command(); }, false));
+}
 
 void fill_run_menu() {
   if (!run_menu.empty()) return;
   run_menu.button("Compute Assignment", [](int) { compute_assignment_command(planner); });
+  run_menu.separator();
+  run_menu.button("Draw pathloss coverage", framed([] { planner.coverage_command(); }, false));
+  run_menu.button("Draw distribution parameters", framed([] { planner.draw_distribution_command(); }, false));
+  run_menu.button("Draw terrain", framed([] { planner.draw_terrain_command(); }, false));
+  run_menu.button("Draw building clutter", framed([] { planner.draw_clutter_command(); }, false));
 }
 
 void build_menus(kit::window& w) {

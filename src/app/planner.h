@@ -87,6 +87,13 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   void remove_terrain();
   void store_assignment();
 
+  // Draw and coverage commands, base-station editing.
+  void draw_terrain_command();
+  void draw_clutter_command();
+  void draw_distribution_command();
+  void coverage_command();
+  void edit_base_station_command();
+
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }

@@ -202,8 +202,9 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
   fill_file_menu();
   fill_set_menu();
   fill_run_menu();
-  std::vector<std::string> file, run;
+  std::vector<std::string> file, set, run;
   menu_paths(file_menu, "", file);
+  menu_paths(set_menu, "", set);
   menu_paths(run_menu, "", run);
   EXPECT_EQ(file, (std::vector<std::string>{"About", "---", "Load terrain", "Load base stations",
                                             "Load mobile users",
@@ -211,7 +212,11 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                             "Load distribution parameters/Polygon distribution", "---",
                                             "Remove/Distribution parameters", "Remove/Terrain", "---",
                                             "Store assignment", "---", "Exit"}));
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment"}));
+  EXPECT_EQ(set.back(), "Base station");
+  EXPECT_EQ(set.at(set.size() - 2), "---");
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Draw pathloss coverage",
+                                           "Draw distribution parameters", "Draw terrain",
+                                           "Draw building clutter"}));
 }
 
 }  // namespace
