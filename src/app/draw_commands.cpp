@@ -1,6 +1,7 @@
 // The Run menu's draw commands (terrain, building clutter, distribution), the path-loss coverage
 // map around a clicked station, and the "Base station" editor of the Set menu.
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <thread>
 
@@ -37,12 +38,21 @@ bool have_stations_and_terrain(Rfn_Planner& p) {
   return true;
 }
 
+// The station dialog shows gains in dB and stores them back as linear ratios: a value the user
+// left alone may come back a few units in the last place away from where it was. Ratios this
+// close count as the same.
+constexpr double dialog_round_trip = 1e-12;  // relative
+
+bool same_ratio(double a, double b) {
+  return a == b || std::fabs(a - b) <= dialog_round_trip * std::max(std::fabs(a), std::fabs(b));
+}
+
 // What the assignment computation reads of a station: anything but its label and number.
 bool same_for_computation(const Rfn_Tx& a, const Rfn_Tx& b) {
   return a.position.x == b.position.x && a.position.y == b.position.y && a.position.z == b.position.z &&
          a.status == b.status && a.max_power == b.max_power && a.pilot_power == b.pilot_power &&
-         a.max_channel_power == b.max_channel_power && a.gain == b.gain && a.noise_figure == b.noise_figure &&
-         a.orthogonality == b.orthogonality;
+         a.max_channel_power == b.max_channel_power && same_ratio(a.gain, b.gain) &&
+         same_ratio(a.noise_figure, b.noise_figure) && a.orthogonality == b.orthogonality;
 }
 
 }  // namespace
