@@ -114,7 +114,9 @@ void compute_ray(Rfn_Coverage& map, const Rfn_Terrain& terrain, Rfn_XiaBertoni& 
     if (!take(index, c, r)) continue;
     probe.position = kit::d3_point(g.xmin + c * g.dx, g.ymin + r * g.dy, probe.position.z);
     probe.set_cell(c, r);
-    const double gain = model.gain_along(tx, probe, buf.heights, buf.bits, k);
+    // The profile up to and including the cell itself (entries 0..k), so the cell's own building
+    // flag decides the indoor attenuation, as for a mobile user standing there.
+    const double gain = model.gain_along(tx, probe, buf.heights, buf.bits, k + 1);
     map.values.ref(static_cast<std::uint32_t>(bc), static_cast<std::uint32_t>(br)) = -10.0 * std::log10(gain);
   }
 }

@@ -69,8 +69,8 @@ struct Rfn_CellBlock {
 // inside the grid; a radius beyond the grid gives the whole grid.
 Rfn_CellBlock coverage_block(const Rfn_Grid& grid, std::int32_t i, std::int32_t j, std::int64_t radius);
 
-// Fills map (of the block's size, all 0.0) with the path loss -10 log10(gain) [dB] of the model
-// from the station tx (located on the terrain's grid, its cell inside the block) to the cells of
+// Fills map (of the block's size, all 0.0) with the path loss -10 log10(gain) [dB] of the model,
+// over the ray's profile from the station's cell up to the cell itself, from the station tx (located on the terrain's grid, its cell inside the block) to the cells of
 // the block that the rays to the rim reach; building cells only when in_buildings. The probe is
 // the mobile user moved from cell to cell (its height is kept). Writes the progress texts through
 // the user services' status line. threads > 1 shares the rays among that many threads with

@@ -158,7 +158,7 @@ TEST_F(Coverage, EachCellTakesTheLossAlongItsFirstRay) {
         p.position = kit::d3_point(g.xmin + xs[k] * g.dx, g.ymin + ys[k] * g.dy, 1.5);
         p.set_cell(xs[k], ys[k]);
         ASSERT_GT(value, 0.0);
-        EXPECT_EQ(value, -10.0 * std::log10(model.gain_along(station, p, h, bits, k))) << xs[k] << "," << ys[k];
+        EXPECT_EQ(value, -10.0 * std::log10(model.gain_along(station, p, h, bits, k + 1))) << xs[k] << "," << ys[k];
         ++computed;
       }
     }
@@ -166,6 +166,29 @@ TEST_F(Coverage, EachCellTakesTheLossAlongItsFirstRay) {
     EXPECT_GT(computed, 200) << "most of the block is reached";
     m->unref();
   }
+}
+
+// A cell on a straight ray (along the station's row or column) lies on the same line of cells as
+// a direct link: it shows the loss the assignment computes for a user there, its own building
+// flag deciding the indoor attenuation.
+TEST_F(Coverage, CellsOnStraightRaysHaveTheLossOfADirectLink) {
+  Rfn_Coverage* m = compute(40, true);
+  Rfn_XiaBertoni model = model_on(terrain);
+  const Rfn_Grid& g = terrain->grid();
+  int indoor = 0, outdoor = 0;
+  auto check = [&](std::int32_t c, std::int32_t r) {
+    if (c == station.cell_x && r == station.cell_y) return;
+    Rfn_Rx p = probe;
+    p.position = kit::d3_point(g.xmin + c * g.dx, g.ymin + r * g.dy, 1.5);
+    p.set_cell(c, r);
+    EXPECT_EQ(at(*m, c, r), -10.0 * std::log10(model.gain(station, p))) << c << "," << r;
+    ++(terrain->is_outdoor(c, r) ? outdoor : indoor);
+  };
+  for (std::int32_t c = block.i0; c <= block.i1; ++c) check(c, station.cell_y);
+  for (std::int32_t r = block.j0; r <= block.j1; ++r) check(station.cell_x, r);
+  EXPECT_GT(indoor, 5);
+  EXPECT_GT(outdoor, 5);
+  m->unref();
 }
 
 // Shared among threads the rays give the very same map, also where rim cells lie beyond the
