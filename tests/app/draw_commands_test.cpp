@@ -70,6 +70,7 @@ class DrawCommands : public ::testing::Test {
         [](std::uint32_t c, std::uint32_t r) { return static_cast<std::int16_t>(building(c, r) ? 15 : 5); },
         building));
     planner_.terrain = load_terrain(map);
+    fs::remove_all(dir);  // the terrain keeps its mapping
     ASSERT_TRUE(planner_.terrain->loaded());
   }
   void add_stations() {

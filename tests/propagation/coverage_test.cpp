@@ -1,6 +1,7 @@
 #include "propagation/coverage.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -51,10 +52,13 @@ TEST(CoverageBlock, IsMovedInsideTheGridNotShrunk) {
   }
 }
 
+std::string city_folder() { return ::testing::TempDir() + "/coverage-" + std::to_string(::getpid()); }
+
 // A 40 by 30 terrain of 10 m cells with blocks of buildings of varied height on a slope; the
 // clutter covers the first clutter_cols columns.
 Rfn_Terrain* city(std::uint32_t clutter_cols) {
-  const std::string dir = ::testing::TempDir() + "/coverage";
+  // One folder per process: test processes running side by side never share a mapped file.
+  const std::string dir = city_folder();
   std::filesystem::create_directories(dir);
   const std::string map = dir + "/city" + std::to_string(clutter_cols) + ".map";
   auto building = [](std::uint32_t c, std::uint32_t r) { return c % 6 >= 3 && r % 5 >= 2; };
@@ -80,7 +84,10 @@ class Coverage : public ::testing::Test {
     station.locate(terrain->grid());
     probe.position = kit::d3_point(0.0, 0.0, 1.5);
   }
-  void TearDown() override { terrain->unref(); }
+  void TearDown() override {
+    terrain->unref();
+    std::filesystem::remove_all(city_folder());
+  }
 
   // A new map over the block around the station, computed with the given threads.
   Rfn_Coverage* compute(std::int64_t radius, bool in_buildings, unsigned threads = 1, Rfn_Terrain* on = nullptr) {
