@@ -57,26 +57,32 @@ bool same_for_computation(const Rfn_Tx& a, const Rfn_Tx& b) {
 
 }  // namespace
 
-void Rfn_Planner::draw_terrain_command() {
-  if (!have_stations_and_terrain(*this)) return;
-  const auto s = clicked_station(*this);
-  if (s == stations.end()) return;
-  const Rfn_Grid& g = terrain->grid();
+namespace {
+
+// Shows the block of 2R cells of a terrain map (the height field or the clutter, map_of picks
+// it) around the clicked station in the map's window.
+template <class MapOf>
+void draw_around_station(Rfn_Planner& p, MapOf map_of, void (Rfn_Terrain::*show)(kit::window*)) {
+  if (!have_stations_and_terrain(p)) return;
+  const auto s = clicked_station(p);
+  if (s == p.stations.end()) return;
+  auto& map = map_of(*p.terrain);
+  const Rfn_Grid& g = map.grid();
   const Rfn_CellBlock b = coverage_block(g, g.index_of_x(s->planar_position()), g.index_of_y(s->planar_position()),
-                                         visualization_radius);
-  terrain->heightfield->set_view(b.i0, b.j0, b.i1, b.j1);
-  terrain->show_heightfield(window);
+                                         p.visualization_radius);
+  map.set_view(b.i0, b.j0, b.i1, b.j1);
+  (p.terrain->*show)(p.window);
+}
+
+}  // namespace
+
+void Rfn_Planner::draw_terrain_command() {
+  draw_around_station(
+      *this, [](Rfn_Terrain& t) -> Rfn_Heightfield& { return *t.heightfield; }, &Rfn_Terrain::show_heightfield);
 }
 
 void Rfn_Planner::draw_clutter_command() {
-  if (!have_stations_and_terrain(*this)) return;
-  const auto s = clicked_station(*this);
-  if (s == stations.end()) return;
-  const Rfn_Grid& g = terrain->clutter_grid();
-  const Rfn_CellBlock b = coverage_block(g, g.index_of_x(s->planar_position()), g.index_of_y(s->planar_position()),
-                                         visualization_radius);
-  terrain->clutter->set_view(b.i0, b.j0, b.i1, b.j1);
-  terrain->show_clutter(window);
+  draw_around_station(*this, [](Rfn_Terrain& t) -> Rfn_Clutter& { return *t.clutter; }, &Rfn_Terrain::show_clutter);
 }
 
 void Rfn_Planner::draw_distribution_command() {

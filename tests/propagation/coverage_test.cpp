@@ -54,22 +54,9 @@ TEST(CoverageBlock, IsMovedInsideTheGridNotShrunk) {
 
 std::string city_folder() { return ::testing::TempDir() + "/coverage-" + std::to_string(::getpid()); }
 
-// A 40 by 30 terrain of 10 m cells with blocks of buildings of varied height on a slope; the
-// clutter covers the first clutter_cols columns.
-Rfn_Terrain* city(std::uint32_t clutter_cols) {
-  // One folder per process: test processes running side by side never share a mapped file.
-  const std::string dir = city_folder();
-  std::filesystem::create_directories(dir);
-  const std::string map = dir + "/city" + std::to_string(clutter_cols) + ".map";
-  auto building = [](std::uint32_t c, std::uint32_t r) { return c % 6 >= 3 && r % 5 >= 2; };
-  EXPECT_TRUE(write_terrain_files(
-      map, raster(40, 30, 5.0, 5.0, 10.0),
-      [building](std::uint32_t c, std::uint32_t r) {
-        return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
-      },
-      clutter_layout_of(raster(clutter_cols, 30, 5.0, 5.0, 10.0)), building));
-  return load_terrain(map);
-}
+// The block city (tests/support); the clutter covers the first clutter_cols columns. One folder
+// per process: test processes running side by side never share a mapped file.
+Rfn_Terrain* city(std::uint32_t clutter_cols) { return load_block_city(city_folder(), clutter_cols); }
 
 Rfn_XiaBertoni model_on(Rfn_Terrain* t) {
   return Rfn_XiaBertoni(t, 2.0, 1500.0, 0.95, true, 5.5225, 1.8, 32.2, 35.1, 15.8493192);
