@@ -21,15 +21,9 @@
 #include "engine/link_data.h"
 #include "propagation/simple_models.h"
 #include "propagation/xia_bertoni.h"
+#include "bench_scenarios.h"
 
 namespace {
-
-constexpr double side = 2000.0;  // scenario square [m]
-
-struct scenario {
-  std::list<Rfn_Tx> stations;
-  std::list<Rfn_Rx> users;
-};
 
 // A terrain of 500 x 500 cells of 4 m: building blocks of 4 to 30 m on a gentle slope.
 Rfn_Terrain* bench_terrain() {
@@ -62,26 +56,6 @@ Rfn_Terrain* bench_terrain() {
   return terrain;
 }
 
-scenario make_scenario(int nTx, int nRx, Rfn_Terrain* terrain) {
-  std::mt19937_64 random(12345);
-  std::uniform_real_distribution<double> coordinate(10.0, side - 10.0);
-  scenario s;
-  Rfn_PlannerParameters p;
-  for (int i = 0; i < nTx; ++i) {
-    kit::d3_point pos(coordinate(random), coordinate(random), p.bs_height_over_ground);
-    s.stations.emplace_back(pos, station_label(i), i, p.tx_max_power, p.tx_pilot_power,
-                            p.tx_max_channel_power, p.tx_gain, p.tx_noise_figure,
-                            p.orthogonality_factor, 0);
-  }
-  for (int j = 0; j < nRx; ++j) {
-    kit::d3_point pos(coordinate(random), coordinate(random), p.user_height);
-    s.users.emplace_back(pos, j, p.ebn0_downlink, p.ebn0_uplink, p.rx_noise_figure, p.rx_max_power,
-                         p.rx_min_power, p.rx_gain, p.rx_activity_factor, p.downlink_bit_rate,
-                         p.uplink_bit_rate, 0);
-    if (terrain) s.users.back().locate(terrain->grid());
-  }
-  return s;
-}
 
 void set_links_counter(benchmark::State& state, double links) {
   state.counters["links/s"] =

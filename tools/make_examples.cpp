@@ -5,6 +5,8 @@
 //   mu.drx                      300 mobile users in the streets
 //   mu_dis.drd                  a grid distribution of 20 x 20 cells of 100 m
 //   mu_poly.drd                 a polygon distribution of five districts
+//   Entrada.ent + Datos.ent     an IMT-2000 traffic file and user-parameter file, both equal to
+//                               the traffic model's built-in values (one urban square of 1 km)
 // The output is the same on every run: all randomness comes from one fixed-seed generator.
 #include <cmath>
 #include <cstdint>
@@ -129,6 +131,54 @@ int main(int argc, char** argv) {
       "4  100 100  1900 100  1900 300  100 300\n  20000\n"
       "4  1300 400  1700 400  1700 800  1300 800\n  0\n";
   ok = write_text(dir / "mu_poly.drd", text) && ok;
+
+  // IMT-2000 traffic tables: the traffic model's defaults.
+  text =
+      "DATOS IMT2000\n"
+      "Occupancy={1,1,1,0.8,1,0.5}\n"
+      "Average_Call_Dur={53.3,13.9,30,180,156,120}\n"
+      "BitRate_DL={2000,384,14,128,14,16}\n"
+      "F_Asym={0.005,0.026,1,1,1,1}\n"
+      "URBAN\n"
+      "Pedestrian\n"
+      "Lambda={0.06,0.06,0.03,0.06,0.03,0.6}\n"
+      "Penetration_Rate={0.047,0.077,0.25,0.005,0.1,0.6}\n"
+      "Vehiculos\n"
+      "Lambda={0.004,0.004,0.002,0.004,0.002,0.6}\n"
+      "Penetration_Rate={0.047,0.077,0.25,0.005,0.1,0.6}\n"
+      "Negocios\n"
+      "Lambda={0.12,0.12,0.06,0.12,0.06,1.0}\n"
+      "Penetration_Rate={0.05,0.08,0.25,0.01,0.1,0.6}\n"
+      "Domestico\n"
+      "Lambda={0.06,0.06,0.03,0.06,0.03,0.13}\n"
+      "Penetration_Rate={0.047,0.047,0.25,0.005,0.1,0.6}\n"
+      "SUBURBAN\n"
+      "Lambda={0.06,0.06,0.03,0.06,0.03,0.13}\n"
+      "Penetration_Rate={0.047,0.047,0.25,0.005,0.1,0.6}\n"
+      "RURAL\n"
+      "Lambda={0.004,0.004,0.002,0.004,0.002,0.5}\n"
+      "Penetration_Rate={0.047,0.047,0.25,0.005,0.1,0.6}\n";
+  ok = write_text(dir / "Entrada.ent", text) && ok;
+
+  // IMT-2000 user parameters: the defaults, one urban square of 1 km in the south-west of town.
+  text =
+      "DATOS\n"
+      "Enlace=Uplink\n"
+      "Rp={8,64,144,384,30.4,60.8,243.2}\n"
+      "Eb_NoUP_In={4.8,2.3,2.3,2.3,1.5,1.5,1.5}\n"
+      "Eb_NoDL_In={6.7,1.9,1.9,1.9,1.2,1.2,1.2}\n"
+      "Eb_NoUP_Out={5.8,3.1,2.48,2.2,2.65,2.45,1.4}\n"
+      "Eb_NoDL_Out={7.8,2.8,2,2.15,2.1,1.78,1.05}\n"
+      "Ep={1,1,1,1,0.9,0.9,0.9}\n"
+      "poligono=1\n"
+      "densidad=291160\n"
+      "quien={1,1,1,1,1}\n"
+      "vertices=4\n"
+      "(0,0)\n"
+      "(0,1000)\n"
+      "(1000,1000)\n"
+      "(1000,0)\n";
+  ok = write_text(dir / "Datos.ent", text) && ok;
 
   if (!ok) {
     std::cerr << "make_examples: cannot write the sample city into " << dir << "\n";

@@ -5,11 +5,16 @@
 #include "kit/random_source.h"
 #include "engine/link_data.h"
 #include "search/ga_search.h"
+#include "traffic/imt2000_traffic.h"
 
 Rfn_Planner planner;
 
 // The genetic search's settings.
 Rfn_GASearch ga_search;
+
+// The IMT-2000 traffic model, then the random source that only its generator draws from.
+Rfn_Imt2000Traffic traffic_model;
+kit::random_source traffic_random;
 
 kit::menu load_distribution_menu;
 kit::menu file_menu;

@@ -6,6 +6,7 @@
 #include "app/planner.h"
 #include "kit/window.h"
 #include "search/run_commands.h"
+#include "traffic/imt2000_traffic.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ void fill_file_menu() {
   file_menu.separator();
   file_menu.button("Store assignment", framed([] { planner.store_assignment(); }, false));
   file_menu.separator();
+  user_distributions_menu.button("IMT2000 mobile users",
+                                 framed([] { traffic_model.load_and_generate(planner, traffic_random); }, true));
+  file_menu.button("Mobile user distributions", user_distributions_menu);
+  file_menu.separator();
   file_menu.button("Exit", app::on_exit);
 }
 
@@ -55,6 +60,8 @@ void fill_set_menu() {
 void fill_run_menu() {
   if (!run_menu.empty()) return;
   run_menu.button("Compute Assignment", [](int) { compute_assignment_command(planner); });
+  run_menu.separator();
+  run_menu.button("Simple search algorithm", [](int) { simple_search_command(planner); });
   run_menu.separator();
   run_menu.button("Draw pathloss coverage", framed([] { planner.coverage_command(); }, false));
   run_menu.button("Draw distribution parameters", framed([] { planner.draw_distribution_command(); }, false));

@@ -12,6 +12,8 @@
 Rfn_Planner::~Rfn_Planner() {
   kit::services* previous = kit::install_services(nullptr);
   if (previous != this) kit::install_services(previous);
+  Rfn_RunHost* previous_host = install_run_host(nullptr);
+  if (previous_host != this) install_run_host(previous_host);
   delete_assignment();
   if (terrain != nullptr) terrain->unref();
   terrain = nullptr;

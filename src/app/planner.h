@@ -6,14 +6,17 @@
 // (message box, question, status line, redraw, click, stop prompt).
 #include <list>
 #include <string>
+#include <vector>
 
 #include "app/filename.h"
 #include "kit/point.h"
+#include "kit/random_source.h"
 #include "kit/services.h"
 #include "network/planner_parameters.h"
 #include "network/random_points.h"
 #include "network/station.h"
 #include "search/run_commands.h"
+#include "traffic/imt2000_traffic.h"
 
 class Rfn_Terrain;
 class Rfn_RxDistribution;
@@ -22,7 +25,10 @@ namespace kit {
 class window;
 }
 
-class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public Rfn_RunHost {
+class Rfn_Planner : public Rfn_PlannerParameters,
+                    public kit::services,
+                    public Rfn_RunHost,
+                    public Rfn_TrafficHost {
  public:
   // Data members, in construction order.
   kit::point stations_lower_left{0.0, 0.0};  // stations' bounding box [m]
@@ -71,7 +77,7 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
   int candidates(std::list<Rfn_Tx>& out);
   void mark_best_set(std::list<int>& numbers);
-  void mark_used_stations();
+  void mark_used_stations() override;
 
   // Main view.
   void redraw() override;
@@ -87,6 +93,12 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   void remove_terrain();
   void store_assignment();
 
+  // Services to the traffic model.
+  int set_users(const std::vector<double>& positions, const std::vector<int>& bearers,
+                const std::vector<double>& targets, const std::vector<double>& rates, int n, int length) override;
+  bool is_indoor(const kit::point& p) override;
+  bool choose_file(const std::string& verb, const std::string& kind, std::string& path) override;
+
   // Draw and coverage commands, base-station editing.
   void draw_terrain_command();
   void draw_clutter_command();
@@ -97,10 +109,14 @@ class Rfn_Planner : public Rfn_PlannerParameters, public kit::services, public R
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }
+  const Rfn_PlannerParameters& parameters() const override { return *this; }
+  Rfn_Assignment* current_assignment() override { return assignment; }
 };
 
 // The one controller of the program (defined with the other global objects).
 extern Rfn_Planner planner;
+// The controller's own random source; only the indoor test draws from it.
+extern kit::random_source planner_random;
 // Set by "Exit"; the main loop ends after the event that set it.
 extern bool quit_requested;
 

@@ -28,6 +28,7 @@ kit::window* Rfn_Planner::open_main_window() {
 
 int cellvane_main() {
   kit::install_services(&planner);
+  install_run_host(&planner);
   quit_requested = false;
   // The main window is made once per process; a second run (tests) goes on with it.
   if (planner.window == nullptr) {

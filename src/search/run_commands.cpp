@@ -3,6 +3,18 @@
 #include "kit/services.h"
 #include "kit/window.h"
 
+namespace {
+Rfn_RunHost* installed_host = nullptr;
+}  // namespace
+
+Rfn_RunHost* install_run_host(Rfn_RunHost* host) {
+  Rfn_RunHost* previous = installed_host;
+  installed_host = host;
+  return previous;
+}
+
+Rfn_RunHost* run_host() { return installed_host; }
+
 void begin_stoppable_command(kit::window* main_window) {
   if (main_window == nullptr) return;
   // Only the presses (and the keys before them) are taken; a pending close of the window stays

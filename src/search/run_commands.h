@@ -4,11 +4,13 @@
 // controller) and its user services through kit::user_services().
 #include <list>
 
+#include "network/planner_parameters.h"
 #include "network/station.h"
 
 namespace kit {
 class window;
 }
+class Rfn_Assignment;
 
 // The controller's operations that the Run commands use.
 class Rfn_RunHost {
@@ -21,7 +23,19 @@ class Rfn_RunHost {
   // candidate used; false when no assignment with all candidates exists.
   virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
+  // The controller's parameters (stagnation limit, down-link switch, algorithm, objective).
+  virtual const Rfn_PlannerParameters& parameters() const = 0;
+  // The controller's current assignment, which a search keeps as its best so far; null when
+  // none exists.
+  virtual Rfn_Assignment* current_assignment() = 0;
+  // Sets every candidate's status from the current assignment: used or not selected.
+  virtual void mark_used_stations() = 0;
 };
+
+// The controller as the searches reach it; installed at start-up. Returns the previous one.
+Rfn_RunHost* install_run_host(Rfn_RunHost* host);
+// The installed controller, or null.
+Rfn_RunHost* run_host();
 
 // Result codes shared by the searches.
 enum Rfn_SearchResult : int {
@@ -33,6 +47,11 @@ enum Rfn_SearchResult : int {
 
 // Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
 void compute_assignment_command(Rfn_RunHost& host);
+
+// Run > "Simple search algorithm": the assignment with all candidates, then a search for one
+// with fewer stations by the controller's algorithm setting; marks the used stations and
+// reports the best assignment found.
+void simple_search_command(Rfn_RunHost& host);
 
 // Called by a command before its first stop poll: forgets the presses of the main window that
 // were pending when the command started, so that only presses made during the command raise

@@ -211,12 +211,13 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                             "Load distribution parameters/Grid distribution",
                                             "Load distribution parameters/Polygon distribution", "---",
                                             "Remove/Distribution parameters", "Remove/Terrain", "---",
-                                            "Store assignment", "---", "Exit"}));
+                                            "Store assignment", "---",
+                                            "Mobile user distributions/IMT2000 mobile users", "---", "Exit"}));
   EXPECT_EQ(set.back(), "Base station");
   EXPECT_EQ(set.at(set.size() - 2), "---");
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Draw pathloss coverage",
-                                           "Draw distribution parameters", "Draw terrain",
-                                           "Draw building clutter"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm", "---",
+                                           "Draw pathloss coverage", "Draw distribution parameters",
+                                           "Draw terrain", "Draw building clutter"}));
 }
 
 }  // namespace

@@ -86,6 +86,53 @@ TEST_F(SampleCity, StoredAssignmentMatchesTheGoldenFile) {
   EXPECT_EQ(read_all(stored), golden);
 }
 
+// The header's used-station count and, per user line, the serving station (-1: none).
+struct stored_assignment {
+  int used = -1;
+  std::vector<int> serving;
+};
+
+stored_assignment read_stored(const std::string& text) {
+  stored_assignment a;
+  std::istringstream lines(text);
+  const std::string used_key = "# number of tx used in assignation    : ";
+  int section = 0;  // counts the separator lines; the user lines follow the second one
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind(used_key, 0) == 0) a.used = std::stoi(l.substr(used_key.size()));
+    if (l.rfind("# ---", 0) == 0) ++section;
+    if (section == 2 && !l.empty() && l[0] != '#') {
+      int user = 0, station = 0;
+      char comma = 0;
+      std::istringstream(l) >> user >> comma >> station;
+      EXPECT_EQ(user, static_cast<int>(a.serving.size()));
+      a.serving.push_back(station);
+    }
+  }
+  return a;
+}
+
+TEST_F(SampleCity, SimpleSearchStoresFewerStationsServingEveryUser) {
+  const fs::path first = dir_ / "first.dat", best = dir_ / "best.dat";
+  std::string text = script("sample_city_simple_search.replay", "file /dev/null", "file " + first.string());
+  const std::size_t at = text.find("file /dev/null");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, std::string("file /dev/null").size(), "file " + best.string());
+  ASSERT_TRUE(run(text)) << read_all(dir_ / "transcript.txt");
+  EXPECT_EQ(std::count(transcript.begin(), transcript.end(),
+                       "message: Best solution found so far: 11 base stations and 2.935354e-02 [W] uplink "
+                       "power sum. For more details store and examine the assignment file."),
+            1);
+  const stored_assignment all = read_stored(read_all(first)), found = read_stored(read_all(best));
+  EXPECT_EQ(all.used, 50);
+  EXPECT_EQ(found.used, 11);
+  ASSERT_EQ(found.serving.size(), 300u);
+  std::vector<int> stations = found.serving;
+  std::sort(stations.begin(), stations.end());
+  stations.erase(std::unique(stations.begin(), stations.end()), stations.end());
+  EXPECT_GE(stations.front(), 0) << "a user without a station";
+  EXPECT_LE(static_cast<int>(stations.size()), found.used);
+}
+
 TEST(SampleCityData, UsersStandInTheStreetsOfTheTerrain) {
   const fs::path examples = fs::path(CELLVANE_SOURCE_DIR) / "examples";
   testing::internal::CaptureStdout();  // the terrain reports the file's line ends

@@ -1,0 +1,61 @@
+// Run > "Simple search algorithm". Kept apart from the other Run commands because it reaches
+// the genetic search's record, which the program defines with its other global objects.
+#include <string>
+
+#include "engine/assignment.h"
+#include "kit/format.h"
+#include "kit/services.h"
+#include "search/ga_search.h"
+#include "search/run_commands.h"
+#include "search/simple_search.h"
+
+void simple_search_command(Rfn_RunHost& host) {
+  kit::services& ui = kit::user_services();
+  host.disable_panel();
+  begin_stoppable_command(host.main_window());
+  if (!host.has_stations_and_users()) {
+    ui.message("No base stations or mobile users. Nothing to do?");
+    host.enable_panel();
+    return;
+  }
+  std::list<Rfn_Tx> candidates;
+  int nfixed = 0;
+  if (!host.compute_assignment(candidates, nfixed)) {
+    ui.message("No assignment with all base stations possible.");
+    host.enable_panel();
+    return;
+  }
+  ui.status(" Assignment with all base stations found.");
+  ui.redraw();
+  if (nfixed == static_cast<int>(candidates.size())) {
+    ui.message("All base stations are fixed. Nothing to do?");
+    host.enable_panel();
+    return;
+  }
+  Rfn_Assignment& best = *host.current_assignment();
+  const Rfn_PlannerParameters& parameters = host.parameters();
+  Rfn_Assignment problem(best.store(), parameters.rx_objective, candidates);
+  int result = search_nothing_better;
+  switch (parameters.search_algorithm) {
+    case 0:
+      result = simple_search(host, nfixed, problem, 0);
+      break;
+    case 1:
+      ga_search.mutation_probability =
+          static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
+      // The genetic search's run goes here; until then the result stays "nothing better".
+      break;
+    default:
+      break;
+  }
+  host.mark_used_stations();
+  ui.redraw();
+  const bool optimum = result == search_optimum;
+  std::string text = optimum ? "Optimum found: " : "Best solution found so far: ";
+  text += kit::format("\\red %d \\blue base stations and ", best.used_count);
+  text += kit::format("\\red %e \\blue [W] uplink power sum.", best.total_ul_power);
+  text += optimum ? " For more details store and see the assignment file."
+                  : " For more details store and examine the assignment file.";
+  ui.message(text);
+  host.enable_panel();
+}

@@ -1,0 +1,126 @@
+// File > Mobile user distributions > IMT2000 mobile users through the real program on the
+// scripted backend: nothing is written after "Cancel", and a good pair of files lists every
+// generated user in test.out in the working directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class Imt2000Command : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(replay_)) GTEST_SKIP() << "cellvane-replay is not built";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the script in the test's own directory; the sample paths point at examples/.
+  bool run(std::string text) {
+    const std::string from = "../../examples/";
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), examples_ + "/");
+    std::ofstream(dir_ / "imt.replay") << text;
+    const std::string command = "cd '" + dir_.string() + "' && QT_QPA_PLATFORM=offscreen '" + replay_.string() +
+                                "' imt.replay > transcript.txt 2>&1";
+    const bool ok = std::system(command.c_str()) == 0;
+    transcript = lines_of(read_all(dir_ / "transcript.txt"));
+    return ok;
+  }
+  // The number after the first transcript line that starts with `prefix`, or -1.
+  int number_after(const std::string& prefix) const {
+    for (const std::string& l : transcript)
+      if (l.rfind(prefix, 0) == 0) return std::stoi(l.substr(prefix.size()));
+    return -1;
+  }
+
+  static inline const fs::path replay_ = fs::path(CELLVANE_BIN_DIR) / "cellvane-replay";
+  static inline const std::string examples_ = (fs::path(CELLVANE_SOURCE_DIR) / "examples").string();
+  const fs::path dir_ = fs::temp_directory_path() / ("cellvane-imt-command-" + std::to_string(::getpid()));
+  std::vector<std::string> transcript;
+};
+
+}  // namespace
+
+TEST_F(Imt2000Command, CancelWritesNothing) {
+  ASSERT_TRUE(run("menu File/Mobile user distributions/IMT2000 mobile users\nfile cancel\n"
+                  "menu File/Mobile user distributions/IMT2000 mobile users\nfile ../../examples/Entrada.ent\n"
+                  "file cancel\nmenu Exit\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "test.out"));
+  EXPECT_EQ(number_after("n="), -1);
+}
+
+TEST_F(Imt2000Command, GoodFilesReplaceTheUsersAndListThem) {
+  const fs::path script = fs::path(CELLVANE_SOURCE_DIR) / "tests" / "replay" / "imt2000_users.replay";
+  ASSERT_TRUE(run(read_all(script))) << read_all(dir_ / "transcript.txt");
+  const int n = number_after("n=");
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(number_after("longit="), 5);
+  const std::vector<std::string> listing = lines_of(read_all(dir_ / "test.out"));
+  ASSERT_EQ(listing.size(), static_cast<std::size_t>(n / 2));
+  for (const std::string& l : listing) EXPECT_EQ(l.rfind("(x,y)=(", 0), 0u) << l;
+  // The main view shows one point per user.
+  EXPECT_NE(std::find(transcript.begin(), transcript.end(),
+                      "window: flush \"Cellvane\" " + std::to_string(n / 2 + 1) + " drawings (1 filled_rectangle, " +
+                          std::to_string(n / 2) + " point)"),
+            transcript.end());
+}
+
+TEST_F(Imt2000Command, DownLinkUsersOfTheFastBearersAreListedOnBearerFourUpwards) {
+  std::string user_file = read_all(fs::path(examples_) / "Datos.ent");
+  user_file.replace(user_file.find("Uplink"), 6, "Downlink");
+  std::ofstream(dir_ / "Datos.ent") << user_file;
+  ASSERT_TRUE(run("menu File/Mobile user distributions/IMT2000 mobile users\nfile ../../examples/Entrada.ent\n"
+                  "file " + (dir_ / "Datos.ent").string() + "\nmenu Exit\n"))
+      << read_all(dir_ / "transcript.txt");
+  EXPECT_EQ(number_after("longit="), 7);
+  // Bearer 4's up-link targets: 1.5 dB indoors, 2.65 dB outdoors.
+  std::ostringstream in4, out4;
+  in4 << std::pow(10.0, 0.15);
+  out4 << std::pow(10.0, 0.265);
+  int fast = 0;
+  for (const std::string& l : lines_of(read_all(dir_ / "test.out"))) {
+    const bool on5 = l.find("(i,j)=(4,5)") != std::string::npos, on6 = l.find("(i,j)=(4,6)") != std::string::npos;
+    EXPECT_EQ(l.find("(i,j)=(5,"), std::string::npos) << l;
+    EXPECT_EQ(l.find("(i,j)=(6,"), std::string::npos) << l;
+    if (!on5 && !on6) continue;
+    ++fast;
+    EXPECT_TRUE(l.find("(u,d)=(" + in4.str() + ",") != std::string::npos ||
+                l.find("(u,d)=(" + out4.str() + ",") != std::string::npos)
+        << l;
+  }
+  EXPECT_GT(fast, 0);
+}
+
+TEST_F(Imt2000Command, AListingThatCannotBeWrittenIsReportedWithItsPath) {
+  fs::create_directories(dir_ / "test.out");  // a directory cannot be written as the listing
+  ASSERT_TRUE(run("menu File/Mobile user distributions/IMT2000 mobile users\nfile ../../examples/Entrada.ent\n"
+                  "file ../../examples/Datos.ent\nack\nexpect-message Cannot write the user listing: " +
+                  (dir_ / "test.out").string() + "\nmenu Exit\n"))
+      << read_all(dir_ / "transcript.txt");
+  EXPECT_GT(number_after("n="), 0);
+}
