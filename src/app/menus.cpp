@@ -66,6 +66,8 @@ void fill_set_menu() {
   set_menu.button("Propagation parameters", propagation_menu);
   set_menu.button("Search parameters", framed([] { planner.search_parameters_dialog(); }, false));
   set_menu.button("Best-set search parameters", framed([] { planner.best_set_parameters_dialog(); }, true));
+  set_menu.separator();
+  set_menu.button("Base station", framed([] { planner.edit_base_station_command(); }, false));
 }
 
 void fill_run_menu() {
@@ -73,6 +75,11 @@ void fill_run_menu() {
   run_menu.button("Compute Assignment", [](int) { compute_assignment_command(planner); });
   run_menu.separator();
   run_menu.button("Simple search algorithm", [](int) { simple_search_command(planner); });
+  run_menu.separator();
+  run_menu.button("Draw pathloss coverage", framed([] { planner.coverage_command(); }, false));
+  run_menu.button("Draw distribution parameters", framed([] { planner.draw_distribution_command(); }, false));
+  run_menu.button("Draw terrain", framed([] { planner.draw_terrain_command(); }, false));
+  run_menu.button("Draw building clutter", framed([] { planner.draw_clutter_command(); }, false));
 }
 
 void build_menus(kit::window& w) {

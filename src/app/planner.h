@@ -112,6 +112,12 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   void random_base_stations_dialog();
   void uniform_users_dialog();
   void distributed_users_dialog();
+  // Draw and coverage commands, base-station editing.
+  void draw_terrain_command();
+  void draw_clutter_command();
+  void draw_distribution_command();
+  void coverage_command();
+  void edit_base_station_command();
 
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }

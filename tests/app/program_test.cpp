@@ -302,8 +302,10 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                            "Propagation parameters/---",
                                            "Propagation parameters/Xia-Bertoni parameters",
                                            "Propagation parameters/Simple parameters", "Search parameters",
-                                           "Best-set search parameters"}));
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm"}));
+                                           "Best-set search parameters", "---", "Base station"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm", "---",
+                                           "Draw pathloss coverage", "Draw distribution parameters",
+                                           "Draw terrain", "Draw building clutter"}));
 }
 
 }  // namespace
