@@ -18,8 +18,7 @@ int run_chosen_search(Rfn_RunHost& host, int nfixed, Rfn_Assignment& problem, st
     case 1:
       ga_search.mutation_probability =
           static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
-      // The genetic search's run goes here; until then the result stays "nothing better".
-      return search_nothing_better;
+      return ga_search.run(problem, candidates, try_number, *host.current_assignment());
     default:
       return search_nothing_better;
   }
