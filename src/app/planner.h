@@ -135,10 +135,11 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   bool user_count_checks(int count);
   bool activation_check(double percentage);
   bool best_set_tries_checks(int tries, int validations, double requirement);
-  // Replaces the users: uniform in user_region, or from the loaded distribution (then the
-  // users' box becomes the distribution's area).
+  // Replace the users: uniform in user_region, or from the loaded distribution (then the
+  // users' box becomes the distribution's area; draw_distributed_users leaves the box alone).
   void generate_uniform_users(bool street_only);
   void generate_distributed_users();
+  void draw_distributed_users();
 };
 
 // The one controller of the program (defined with the other global objects).
