@@ -25,8 +25,8 @@ using Rfn_TrySearch =
 
 // The tries, numbered tries-1 down to 0. Entry t of `history` (m bits, m = number of candidates)
 // holds the station numbers that the best assignment of try t used; it stays empty for a try
-// without users or without an assignment with all candidates. Returns the entries of the
-// completed tries: all of them, or after a stop in try t those of the tries t+1 .. tries-1.
+// without users or without an assignment with all candidates. The completed tries' entries are
+// history[first_completed ..]: all of them, or after a stop in try t those of t+1 .. tries-1.
 struct Rfn_SearchTries {
   std::vector<Rfn_TxBitvector> history;
   int first_completed = 0;  // lowest completed try number; == tries when none completed
