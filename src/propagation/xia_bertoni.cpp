@@ -28,6 +28,7 @@ Rfn_XiaBertoni::Rfn_XiaBertoni(Rfn_Terrain* terrain_, double frequency, double r
       tolerance(height_tolerance),
       geometric(geometric_) {
   if (terrain != nullptr) terrain->ref();
+  profile.with_cells = false;  // the gain reads heights and flags only
   profile.reserve(profile_capacity);
 }
 
