@@ -161,8 +161,6 @@ class Rfn_LinkData {
   void jacobi_pass(std::vector<double>& p);
   void gauss_seidel_pass(std::vector<double>& p);
   void start_values(bool seeded, std::vector<double>& p) const;
-  // The used candidates' groups of the Jacobi order (power_control.cpp).
-  void prepare_groups();
   bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,
                      std::vector<int>& serving, const std::vector<int>& used,
                      const std::vector<int>& nu, bool validate_asked, Rfn_Statistic* statistic,
@@ -172,7 +170,7 @@ class Rfn_LinkData {
   std::vector<int> used_rows_;      // candidate position of every used candidate, reduced order
   std::vector<double> q_;            // powers of the previous iteration
   std::vector<double> v_;            // Gauss-Seidel working copy
-  std::vector<Rfn_CandidateGroup> groups_;  // Jacobi order: used candidates, highest first
+  std::vector<double> received_;     // I_k per used candidate
   std::vector<std::int64_t> best_;   // reduced index of the best candidate per user
   std::vector<double> prefix_;       // Gauss-Seidel prefix sums, m x n
   std::vector<int> dense_of_;        // reduced index -> dense down-link number, -1 when not serving

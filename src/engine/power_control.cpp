@@ -38,18 +38,9 @@ double max_power_ratio(const std::vector<double>& p, const std::vector<double>& 
 
 namespace {
 
-// A Jacobi iteration takes the users in blocks, first the requirements of every used candidate
-// over the block, then the block's share of the next iteration's dot products, while the
-// block's gain and quotient rows are still in the second-level cache: G and ul/G come from
-// memory once per iteration. The rows of a block take about this many bytes.
-constexpr long long block_bytes = 1 << 20;
-
-// Users per block for m used candidates: a multiple of 32 between 32 and 2048.
-int user_block(int m) {
-  const long long fit = block_bytes / (16LL * std::max(m, 1));
-  return static_cast<int>(std::clamp<long long>(fit / 32 * 32, 32, 2048));
-}
-
+// Users per block of the requirement pass: four arrays of this many entries fit the first-level
+// cache together.
+constexpr int select_block = 1024;
 
 // Whether max_power_ratio(p, q) < tolerance, deciding as soon as one ratio reaches the
 // tolerance (most iterations end that way).
@@ -61,15 +52,17 @@ bool ratio_below(const std::vector<double>& p, const std::vector<double>& q, dou
   return true;
 }
 
-// sums[r] += g[r][j] * q[j] for the users j0..j1-1 in ascending order, for the rows
-// r < count (<= 8). The rows run side by side so that their additions overlap; each row's sum
-// keeps its own order, so the values equal those of one row at a time.
-void add_received_powers(const double* const* g, int count, const double* q, int j0, int j1,
-                         double* sums) {
+// I_k = G.row(k) dot q for the used candidates first..first+count-1 (count <= 8), each a
+// sequential sum in ascending user order from 0.0. The rows run side by side so that their
+// additions overlap; each row's sum keeps its own order, so the values equal those of one row
+// at a time.
+void received_powers(const Rfn_DenseMatrix& G, const int* rows, int count, const double* q, int n,
+                     double* received) {
   if (count == 8) {
-    double s0 = sums[0], s1 = sums[1], s2 = sums[2], s3 = sums[3], s4 = sums[4], s5 = sums[5],
-           s6 = sums[6], s7 = sums[7];
-    for (int j = j0; j < j1; ++j) {
+    const double* g[8];
+    for (int r = 0; r < 8; ++r) g[r] = G.row(rows[r]);
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+    for (int j = 0; j < n; ++j) {
       const double x = q[j];
       s0 += g[0][j] * x;
       s1 += g[1][j] * x;
@@ -81,14 +74,14 @@ void add_received_powers(const double* const* g, int count, const double* q, int
       s7 += g[7][j] * x;
     }
     const double s[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
-    for (int r = 0; r < 8; ++r) sums[r] = s[r];
+    for (int r = 0; r < 8; ++r) received[r] = s[r];
     return;
   }
   for (int r = 0; r < count; ++r) {
-    const double* row = g[r];
-    double s = sums[r];
-    for (int j = j0; j < j1; ++j) s += row[j] * q[j];
-    sums[r] = s;
+    const double* g = G.row(rows[r]);
+    double s = 0.0;
+    for (int j = 0; j < n; ++j) s += g[j] * q[j];
+    received[r] = s;
   }
 }
 
@@ -123,12 +116,13 @@ __attribute__((target("avx2"))) void select_at_candidate_wide(
 }
 
 // On processors with 512-bit vectors a Jacobi iteration takes the candidates in groups of up to
-// sixteen. The group's dot products: the lanes of two vectors are the group's rows, so that each
-// row's sum still adds its products one user after another in ascending order; the products are
-// formed eight users at a time and turned into columns by an in-register transpose. The
-// requirements: thirty-two users at a time, whose powers and best candidates stay in registers
-// while every candidate of the group passes over them (from the highest down), so that only the
-// gain and quotient rows are read per candidate.
+// sixteen. First the group's dot products: the lanes of two vectors are the group's rows, so that
+// each row's sum still adds its products one user after another, from 0.0 in ascending order;
+// the products are formed eight users at a time and turned into columns by an in-register
+// transpose. Then the requirements: sixteen users at a time, whose powers and best candidates stay
+// in registers while every candidate of the group passes over them (from the highest down), so
+// that only the gain and quotient rows are read per candidate.
+constexpr int wide_group = 16;
 
 // Columns of the 8 x 8 block r[0..7] (row-major): on return r[t] holds column t.
 __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
@@ -162,22 +156,21 @@ __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
   r[7] = _mm512_permutex2var_pd(u3, second, v3);
 }
 
-// sums[r] += row r dot q over the users j0..j1-1 for the rows g[0..8 * vectors - 1] (rows past
-// the group repeat one of its rows; their sums are not used), in ascending user order.
+// I_k = row k dot q for the rows g[0..8 * vectors - 1] (rows past the group repeat one of its
+// rows; their sums are not used), each summed in ascending user order from 0.0.
 template <int vectors>
-__attribute__((target("avx512f"))) void add_received_powers_widest(const double* const* g,
-                                                                   const double* q, int j0,
-                                                                   int j1, double* sums) {
-  const int n = j1;
+__attribute__((target("avx512f"))) void received_powers_widest(const double* const* g,
+                                                               const double* q, int n,
+                                                               double* received) {
   __m512d sum[vectors];
-  for (int v = 0; v < vectors; ++v) sum[v] = _mm512_loadu_pd(sums + 8 * v);
+  for (int v = 0; v < vectors; ++v) sum[v] = _mm512_setzero_pd();
   // Eight users at a time: rows r and r + 4 share a vector (four users each), so that only the
   // 4 x 4 blocks inside its halves need transposing.
   const __m512i even = _mm512_set_epi64(14, 6, 12, 4, 10, 2, 8, 0);
   const __m512i odd = _mm512_set_epi64(15, 7, 13, 5, 11, 3, 9, 1);
   const __m512i lo = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
   const __m512i hi = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
-  int j = j0;
+  int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m512d q_first = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(q + j));
     const __m512d q_second = _mm512_maskz_broadcast_f64x4(0xFF, _mm256_loadu_pd(q + j + 4));
@@ -220,13 +213,22 @@ __attribute__((target("avx512f"))) void add_received_powers_widest(const double*
     for (int t = 0; t < width; ++t)
       for (int v = 0; v < vectors; ++v) sum[v] = _mm512_add_pd(sum[v], x[v][t]);
   }
-  for (int v = 0; v < vectors; ++v) _mm512_storeu_pd(sums + 8 * v, sum[v]);
+  for (int v = 0; v < vectors; ++v) _mm512_storeu_pd(received + 8 * v, sum[v]);
 }
 
-// The requirement pass of the group's candidates over the users j0..j1-1, thirty-two users at a
-// time as four independent chains of comparisons.
+// The requirement pass of the group's candidates over the users j0..j1-1. Candidate t of the
+// group (t = 0 the highest reduced index k) has gain row g[t], quotient row u[t], received power
+// I[t] and noise N[t]. Thirty-two users at a time, as four independent chains of comparisons.
+struct wide_group_rows {
+  int count = 0;
+  std::int64_t k[wide_group];
+  const double* g[wide_group];
+  const double* u[wide_group];
+  double I[wide_group];
+  double N[wide_group];
+};
 
-__attribute__((target("avx512f"))) void select_group_widest(const Rfn_CandidateGroup& group,
+__attribute__((target("avx512f"))) void select_group_widest(const wide_group_rows& group,
                                                             const double* __restrict q,
                                                             const double* __restrict a, int j0,
                                                             int j1, double* __restrict p,
@@ -337,37 +339,6 @@ void select_at_candidate(std::int64_t k, double Ik, double Nk, const double* __r
   }
 }
 
-// Candidates per group at the width in force.
-int group_width() { return vector_bits >= 512 ? candidate_group_capacity : 8; }
-
-// The requirements of the group's candidates (from the highest down) over the users j0..j1-1.
-void select_group(const Rfn_CandidateGroup& group, const double* q, const double* a, int j0, int j1,
-                  double* p, std::int64_t* best) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (vector_bits >= 512) return select_group_widest(group, q, a, j0, j1, p, best);
-#endif
-  for (int t = 0; t < group.count; ++t)
-    select_at_candidate(group.k[t], group.I[t], group.N[t], group.g[t] + j0, group.u[t] + j0,
-                        q + j0, a + j0, j1 - j0, p + j0, best + j0);
-}
-
-// The group's sums next[t] += G row dot q over the users j0..j1-1.
-void add_group_received_powers(Rfn_CandidateGroup& group, const double* q, int j0, int j1) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (vector_bits >= 512) {
-    // Rows past the group repeat its last row; their sums are not used.
-    const double* g[candidate_group_capacity];
-    for (int t = 0; t < candidate_group_capacity; ++t) g[t] = group.g[std::min(t, group.count - 1)];
-    if (group.count > 8)
-      add_received_powers_widest<2>(g, q, j0, j1, group.next);
-    else
-      add_received_powers_widest<1>(g, q, j0, j1, group.next);
-    return;
-  }
-#endif
-  add_received_powers(group.g, group.count, q, j0, j1, group.next);
-}
-
 }  // namespace
 
 int power_control_vector_bits() { return vector_bits; }
@@ -445,20 +416,12 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
   q_.resize(n);
   best_.assign(n, -1);
   if (jacobi_order) {
-    start_values(seeded, p);
-    prepare_groups();
-    // The received powers of the start values; every later iteration forms those of its
-    // result while it runs.
-    for (Rfn_CandidateGroup& group : groups_) {
-      std::fill(group.next, group.next + candidate_group_capacity, 0.0);
-      add_group_received_powers(group, p.data(), 0, n);
-      std::copy(group.next, group.next + candidate_group_capacity, group.I);
-    }
+    received_.resize(m);
   } else {
     v_.resize(n);
     prefix_.resize(static_cast<size_t>(m) * n);
-    start_values(seeded, p);
   }
+  start_values(seeded, p);
   for (unsigned iteration = 0;;) {
     if (iteration >= max_iterations) return false;
     ++iteration;
@@ -478,40 +441,58 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
   }
 }
 
-void Rfn_LinkData::prepare_groups() {
-  const int m = static_cast<int>(used_rows_.size());
-  const int width = group_width();
-  groups_.clear();
-  for (int top = m; top > 0;) {
-    const int first = std::max(top - width, 0);
-    Rfn_CandidateGroup group;
-    group.count = top - first;
-    for (int t = 0; t < group.count; ++t) {
-      const int row = used_rows_[top - 1 - t];
-      group.k[t] = top - 1 - t;
-      group.g[t] = gain.row(row);
-      group.u[t] = ul_over_gain.row(row);
-      group.N[t] = tx_noise[row];
-    }
-    groups_.push_back(group);
-    top = first;
-  }
-}
-
 void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
   const int n = rx_count;
-  const int block = user_block(static_cast<int>(used_rows_.size()));
+  const int m = static_cast<int>(used_rows_.size());
   const double* a = rx_activity.data();
-  for (Rfn_CandidateGroup& group : groups_) std::fill(group.next, group.next + candidate_group_capacity, 0.0);
-  // Every user meets the candidates from the highest down; each dot product of the new powers
-  // is summed from 0.0 in ascending user order across the blocks.
-  for (int j0 = 0; j0 < n; j0 += block) {
-    const int j1 = std::min(j0 + block, n);
-    for (const Rfn_CandidateGroup& group : groups_)
-      select_group(group, q_.data(), a, j0, j1, p.data(), best_.data());
-    for (Rfn_CandidateGroup& group : groups_) add_group_received_powers(group, p.data(), j0, j1);
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (vector_bits >= 512) {
+    // Candidates from the highest reduced index down, in groups whose rows stay in cache
+    // between their dot products and their requirements.
+    wide_group_rows group;
+    for (int top = m; top > 0;) {
+      const int first = std::max(top - wide_group, 0);
+      group.count = top - first;
+      for (int t = 0; t < group.count; ++t) {
+        const int row = used_rows_[top - 1 - t];
+        group.k[t] = top - 1 - t;
+        group.g[t] = gain.row(row);
+        group.u[t] = ul_over_gain.row(row);
+        group.N[t] = tx_noise[row];
+      }
+      // Rows past the group repeat its last row; their sums are not used.
+      for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+      if (group.count > 8)
+        received_powers_widest<2>(group.g, q_.data(), n, group.I);
+      else
+        received_powers_widest<1>(group.g, q_.data(), n, group.I);
+      for (int j0 = 0; j0 < n; j0 += select_block)
+        select_group_widest(group, q_.data(), a, j0, std::min(j0 + select_block, n), p.data(),
+                            best_.data());
+      top = first;
+    }
+  } else
+#endif
+  // Candidates from the highest reduced index down, in groups of up to eight whose rows stay
+  // in cache between their dot products and their requirements.
+  for (int top = m; top > 0;) {
+    const int first = std::max(top - 8, 0);
+    received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
+                    received_.data() + first);
+    // The users in blocks whose powers, activities and best candidates stay in the nearest
+    // cache while the group's candidates pass over them; every user still meets the
+    // candidates from the highest down.
+    for (int j0 = 0; j0 < n; j0 += select_block) {
+      const int width = std::min(select_block, n - j0);
+      for (int k = top - 1; k >= first; --k) {
+        const int row = used_rows_[k];
+        select_at_candidate(k, received_[k], tx_noise[row], gain.row(row) + j0,
+                            ul_over_gain.row(row) + j0, q_.data() + j0, a + j0, width,
+                            p.data() + j0, best_.data() + j0);
+      }
+    }
+    top = first;
   }
-  for (Rfn_CandidateGroup& group : groups_) std::copy(group.next, group.next + candidate_group_capacity, group.I);
 }
 
 void Rfn_LinkData::gauss_seidel_pass(std::vector<double>& p) {

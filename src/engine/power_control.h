@@ -8,7 +8,6 @@
 // 2 Gauss-Seidel seeded, 3 Gauss-Seidel from the maximum powers. Required power of user j at
 // used candidate k, with I_k the power received at k from all users:
 //   c(k, j) = ((I_k - q_j * G(k, j)) * a_j + N_k) * (ul_j / G(k, j))   [W]
-#include <cstdint>
 #include <vector>
 
 // Running statistic of a series of values.
@@ -34,18 +33,3 @@ int set_power_control_vector_bits(int bits);
 bool exceeds_limit(const std::vector<double>& v, const std::vector<double>& limit);
 // Largest over all j of max(p_j / q_j, q_j / p_j); 1 for empty vectors.
 double max_power_ratio(const std::vector<double>& p, const std::vector<double>& q);
-
-// The used candidates of a Jacobi iteration in groups, from the highest reduced index down.
-// Candidate t of a group (t = 0 the highest reduced index k) has gain row g[t], quotient row
-// u[t], noise N[t], the received power I[t] of the current iteration and the sum next[t] of the
-// next one being formed.
-constexpr int candidate_group_capacity = 16;
-struct Rfn_CandidateGroup {
-  int count = 0;
-  std::int64_t k[candidate_group_capacity];
-  const double* g[candidate_group_capacity];
-  const double* u[candidate_group_capacity];
-  double I[candidate_group_capacity];
-  double N[candidate_group_capacity];
-  double next[candidate_group_capacity];
-};
