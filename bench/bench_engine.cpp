@@ -272,11 +272,13 @@ void GainRatioPass(benchmark::State& state) {
 }
 
 // Iterations that never converge (tolerance 1) and never stop early (from the maximum powers):
-// exactly ten per call. args: stations, users, variant (1 Jacobi, 3 Gauss-Seidel).
+// exactly ten per call. args: stations, users, variant (1 Jacobi, 3 Gauss-Seidel), threads (0: one
+// per core; large problems only).
 void PowerControlIteration(benchmark::State& state) {
   const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
   Rfn_LinkData& store = power_control_store(nTx, nRx);
   store.variant = static_cast<int>(state.range(2));
+  store.worker_threads = static_cast<unsigned>(state.range(3));
   store.tolerance = 1.0;
   store.max_iterations = 10;
   Rfn_Assignment record(&store, 1, numbered_candidates(nTx));
@@ -286,6 +288,7 @@ void PowerControlIteration(benchmark::State& state) {
       benchmark::Counter(10.0, benchmark::Counter::kIsIterationInvariantRate);
   set_links_counter(state, 10.0 * nTx * nRx);
   store.variant = 0;
+  store.worker_threads = 0;
 }
 
 // A whole power control as the controller runs it: variant 0, default tolerance and limit, with
@@ -373,9 +376,10 @@ BENCHMARK(TerrainWalkLimit)->Args({200, 5000})->Unit(benchmark::kMillisecond)->U
 BENCHMARK(GainPass)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(GainRatioPass)->Args({200, 5000})->Args({1000, 20000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PowerControlIteration)
-    ->ArgsProduct({{40}, {400}, {1, 3}})
-    ->Args({200, 5000, 1})
-    ->Args({1000, 20000, 1})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgsProduct({{40}, {400}, {1, 3}, {1}})
+    ->Args({200, 5000, 1, 1})
+    ->ArgsProduct({{1000}, {20000}, {1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(PowerControlCall)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(ComputeAssignment)->Args({500, 20000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

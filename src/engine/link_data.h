@@ -122,6 +122,9 @@ class Rfn_LinkData {
   // Number of threads of the gain computation and of the power control on large problems;
   // 0 = one per core. The results do not depend on it.
   unsigned worker_threads = 0;
+  // Links (used candidates x users) from which a Jacobi power control shares every iteration
+  // among the worker threads: the dot products by candidates, the requirements by user ranges.
+  double parallel_power_control_links = 4194304.0;
 
   // The store's data; valid between a set-up (or allocate) and the next clear.
   Rfn_DenseMatrix gain;             // G(i, j): linear gain, antenna gains included
@@ -159,6 +162,8 @@ class Rfn_LinkData {
                Rfn_Statistic* statistic);
   // One iteration's new powers p (filled with the largest double) from the previous powers q_.
   void jacobi_pass(std::vector<double>& p);
+  // The same pass on a team of threads, with the same values.
+  void jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& team);
   void gauss_seidel_pass(std::vector<double>& p);
   void start_values(bool seeded, std::vector<double>& p) const;
   bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -18,6 +19,49 @@ void Rfn_Statistic::add(double x) {
   sum_of_squares += x * x;
   if (x < minimum) minimum = x;
   if (x > maximum) maximum = x;
+}
+
+Rfn_WorkerTeam::Rfn_WorkerTeam(unsigned size) : size_(std::max(size, 1u)) {
+  for (unsigned t = 1; t < size_; ++t) {
+    threads_.emplace_back([this, t] {
+      unsigned long long seen = 0;
+      for (;;) {
+        const std::function<void(unsigned)>* job;
+        {
+          std::unique_lock<std::mutex> guard(lock_);
+          start_.wait(guard, [&] { return stop_ || generation_ != seen; });
+          if (stop_) return;
+          seen = generation_;
+          job = job_;
+        }
+        (*job)(t);
+        std::lock_guard<std::mutex> guard(lock_);
+        if (--running_ == 0) finished_.notify_one();
+      }
+    });
+  }
+}
+
+Rfn_WorkerTeam::~Rfn_WorkerTeam() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void Rfn_WorkerTeam::run(const std::function<void(unsigned)>& job) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    job_ = &job;
+    running_ = size_ - 1;
+    ++generation_;
+  }
+  start_.notify_all();
+  job(0);
+  std::unique_lock<std::mutex> guard(lock_);
+  finished_.wait(guard, [&] { return running_ == 0; });
 }
 
 bool exceeds_limit(const std::vector<double>& v, const std::vector<double>& limit) {
@@ -422,12 +466,21 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
     prefix_.resize(static_cast<size_t>(m) * n);
   }
   start_values(seeded, p);
+  // Large Jacobi problems share every iteration among the worker threads.
+  std::unique_ptr<Rfn_WorkerTeam> team;
+  if (jacobi_order && static_cast<double>(m) * n >= parallel_power_control_links) {
+    unsigned threads = worker_threads == 0 ? std::thread::hardware_concurrency() : worker_threads;
+    threads = std::min<unsigned>(std::max(threads, 1u), static_cast<unsigned>(std::max(n / 8, 1)));
+    if (threads > 1) team = std::make_unique<Rfn_WorkerTeam>(threads);
+  }
   for (unsigned iteration = 0;;) {
     if (iteration >= max_iterations) return false;
     ++iteration;
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
-    if (jacobi_order)
+    if (team)
+      jacobi_pass_shared(p, *team);
+    else if (jacobi_order)
       jacobi_pass(p);
     else
       gauss_seidel_pass(p);
@@ -492,6 +545,90 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
       }
     }
     top = first;
+  }
+}
+
+void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& team) {
+  const int n = rx_count;
+  const int m = static_cast<int>(used_rows_.size());
+  const double* a = rx_activity.data();
+  const unsigned members = team.size();
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool widest = vector_bits >= 512;
+#else
+  const bool widest = false;
+#endif
+  // The candidates from the highest reduced index down in groups, as in the serial pass.
+  const int width = widest ? wide_group : 8;
+  const int groups = (m + width - 1) / width;
+  auto group_first = [m, width](int group) { return std::max(m - width * (group + 1), 0); };
+  auto group_top = [m, width](int group) { return m - width * group; };
+#if defined(__x86_64__) && defined(__GNUC__)
+  auto make_group = [&](int top, wide_group_rows& group) {
+    const int first = std::max(top - wide_group, 0);
+    group.count = top - first;
+    for (int t = 0; t < group.count; ++t) {
+      const int row = used_rows_[top - 1 - t];
+      group.k[t] = top - 1 - t;
+      group.g[t] = gain.row(row);
+      group.u[t] = ul_over_gain.row(row);
+      group.N[t] = tx_noise[row];
+      group.I[t] = received_[top - 1 - t];
+    }
+    for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+  };
+#endif
+  // The groups in rounds of one group per thread: first the round's dot products, a group per
+  // thread, each sum formed in ascending user order from 0.0; then the round's requirements, a
+  // range of users per thread, every user meeting the candidates from the highest down. G and
+  // ul/G come from memory once: the second step finds the round's gain rows in the shared cache.
+  for (int round = 0; round < groups; round += static_cast<int>(members)) {
+    const int round_end = std::min(groups, round + static_cast<int>(members));
+    team.run([&](unsigned t) {
+      const int group = round + static_cast<int>(t);
+      if (group >= round_end) return;
+      const int first = group_first(group), top = group_top(group);
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (widest) {
+        wide_group_rows rows;
+        make_group(top, rows);
+        double sums[wide_group];
+        if (rows.count > 8)
+          received_powers_widest<2>(rows.g, q_.data(), n, sums);
+        else
+          received_powers_widest<1>(rows.g, q_.data(), n, sums);
+        for (int r = 0; r < rows.count; ++r) received_[top - 1 - r] = sums[r];
+        return;
+      }
+#endif
+      received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
+                      received_.data() + first);
+    });
+    team.run([&](unsigned t) {
+      const long long range = (static_cast<long long>(n) + members - 1) / members;
+      const int j_begin = static_cast<int>(std::min<long long>(n, range * t / 8 * 8));
+      const int j_end = t + 1 == members ? n : static_cast<int>(std::min<long long>(n, range * (t + 1) / 8 * 8));
+      for (int j0 = j_begin; j0 < j_end; j0 += select_block) {
+        const int j1 = std::min(j0 + select_block, j_end);
+        for (int group = round; group < round_end; ++group) {
+          const int first = group_first(group), top = group_top(group);
+#if defined(__x86_64__) && defined(__GNUC__)
+          if (widest) {
+            wide_group_rows rows;
+            make_group(top, rows);
+            select_group_widest(rows, q_.data(), a, j0, j1, p.data(), best_.data());
+            continue;
+          }
+#endif
+          for (int k = top - 1; k >= first; --k) {
+            const int row = used_rows_[k];
+            select_at_candidate(k, received_[k], tx_noise[row], gain.row(row) + j0,
+                                ul_over_gain.row(row) + j0, q_.data() + j0, a + j0, j1 - j0,
+                                p.data() + j0, best_.data() + j0);
+          }
+        }
+      }
+    });
   }
 }
 
