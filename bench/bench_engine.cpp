@@ -247,24 +247,29 @@ void GainPass(benchmark::State& state) {
   set_links_counter(state, static_cast<double>(nTx) * nRx);
 }
 
+// Sums of two rows in sixteen independent lanes each, with the widest vectors the processor has.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void add_rows(const double* __restrict g, const double* __restrict u, int n, double* __restrict s,
+              double* __restrict t) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16)
+    for (int l = 0; l < 16; ++l) {
+      s[l] += g[j + l];
+      t[l] += u[j + l];
+    }
+  for (; j < n; ++j) s[0] += g[j] + u[j];
+}
+
 // The memory floor of a power-control iteration: one sequential pass over G and ul/G together
-// (16 bytes per link), eight independent sums per matrix.
+// (16 bytes per link), sixteen independent sums per matrix.
 void GainRatioPass(benchmark::State& state) {
   const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
   Rfn_LinkData& store = power_control_store(nTx, nRx);
   for (auto _ : state) {
-    double s[8] = {}, t[8] = {};
-    for (int i = 0; i < nTx; ++i) {
-      const double* g = store.gain.row(i);
-      const double* u = store.ul_over_gain.row(i);
-      int j = 0;
-      for (; j + 8 <= nRx; j += 8)
-        for (int l = 0; l < 8; ++l) {
-          s[l] += g[j + l];
-          t[l] += u[j + l];
-        }
-      for (; j < nRx; ++j) s[0] += g[j] + u[j];
-    }
+    double s[16] = {}, t[16] = {};
+    for (int i = 0; i < nTx; ++i) add_rows(store.gain.row(i), store.ul_over_gain.row(i), nRx, s, t);
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(t);
   }

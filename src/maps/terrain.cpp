@@ -226,9 +226,19 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
         walk.advance(x, y);
       }
     } else {
+      // The gain matrix's walk: the tile layout in locals, so that the stores into the profile
+      // do not make the compiler read the matrix's members again for every cell.
+      using Mapped = Rfn_MappedMatrixT<short, double>;
+      const short* tiles = m.data;
+      const std::uint32_t across = m.tiles_across;
       for (std::int32_t k = 0; k < cells; ++k) {
-        h[k] = static_cast<double>(m.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
-        b[k] = flags[static_cast<std::size_t>(y) * nx + static_cast<std::size_t>(x)];
+        const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+        const std::size_t tile =
+            ((static_cast<std::size_t>(uy >> Mapped::tile_row_shift) * across + (ux >> Mapped::tile_col_shift))
+             << Mapped::tile_shift) +
+            ((uy & Mapped::tile_row_mask) << Mapped::tile_col_shift) + (ux & Mapped::tile_col_mask);
+        h[k] = static_cast<double>(tiles[tile]);
+        b[k] = flags[static_cast<std::size_t>(uy) * nx + ux];
         walk.advance(x, y);
       }
     }

@@ -132,7 +132,9 @@ TEST(LinkData, ReusedSetupsEqualFreshOnesSmallerThenLarger) {
     reused.setup(stations, users, parameters, nullptr);
     ASSERT_EQ(reused.gain.rows(), nTx);
     ASSERT_EQ(reused.gain.columns(), nRx);
-    if (gap >= 0) EXPECT_EQ(reused.gain(0, gap), 0.0);
+    if (gap >= 0) {
+      EXPECT_EQ(reused.gain(0, gap), 0.0);
+    }
     const size_t links = static_cast<size_t>(nTx) * nRx;
     EXPECT_EQ(std::memcmp(fresh.gain.row(0), reused.gain.row(0), sizeof(double) * links), 0);
     EXPECT_EQ(std::memcmp(fresh.ul_over_gain.row(0), reused.ul_over_gain.row(0),
