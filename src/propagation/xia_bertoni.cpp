@@ -155,9 +155,13 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const do
   double product = 1.0;  // product of the street runs ended by a building run
   street_runs.clear();    // those runs in order, for the logarithm when the product overflows
   for (int i = 0; i < n; ++i) {
-    double excess = h[i] - i * slope - h0;
-    if (!(excess > 0.0)) excess = 0.0;  // also a value that is not a number
     const bool b = building(i);
+    // A building cell's height over the street level [m]; street cells need none.
+    double excess = 0.0;
+    if (b) {
+      excess = h[i] - i * slope - h0;
+      if (!(excess > 0.0)) excess = 0.0;  // also a value that is not a number
+    }
     if (in_run && b) {
       run_excess += excess;
       ++run_cells;
