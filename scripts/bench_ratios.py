@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Prints the engine's figures against their limits from one run of bench_engine (its JSON output):
 each ratio is program time / limit time, both measured in that run (the fastest repetition of
-each, so that other load on the machine disturbs the ratio as little as possible)."""
+each). Figures of one thread use the processor time of the measuring thread, so that other load
+on a shared machine disturbs them less; figures of all cores use the elapsed time."""
 import json
 import sys
 
@@ -12,18 +13,25 @@ def main(path):
     with open(path) as f:
         data = json.load(f)
     best = {}
+    best_cpu = {}
     extra = {}
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
             continue
         name = b["name"].replace("/real_time", "").split("/iterations:")[0]
         seconds = b["real_time"] * UNIT[b["time_unit"]]
+        cpu = b["cpu_time"] * UNIT[b["time_unit"]]
         if name not in best or seconds < best[name]:
             best[name] = seconds
             extra[name] = b
+        if name not in best_cpu or cpu < best_cpu[name]:
+            best_cpu[name] = cpu
 
     def t(name):
-        return best.get(name)
+        # One thread (last argument 1, or a limit): processor time; all cores: elapsed time.
+        if name.endswith("/0") or name.startswith("ComputeAssignment"):
+            return best.get(name)
+        return best_cpu.get(name)
 
     rows = []
 
@@ -35,23 +43,19 @@ def main(path):
 
     ratio("Gain matrix 200 x 5000, terrain, 1 thread", "GainMatrix/200/5000/1/1",
           "TerrainWalkLimit/200/5000", limit_label="row-major walk")
-    ratio("Gain matrix 200 x 5000, terrain, all cores", "GainMatrix/200/5000/1/0",
-          "TerrainWalkLimit/200/5000", limit_label="row-major walk (1 thread)")
     for size in ("200/5000", "1000/20000"):
         ratio(f"Power-control iteration {size.replace('/', ' x ')}, 1 thread",
               f"PowerControlIteration/{size}/1/1", f"GainRatioPass/{size}", 0.1,
               "pass over G and ul/G")
-    ratio("Power-control iteration 1000 x 20000, all cores", "PowerControlIteration/1000/20000/1/0",
-          "GainRatioPass/1000/20000", 0.1, "pass over G and ul/G (1 thread)")
     print(f"{'figure':<50} {'program [ms]':>13} {'limit [ms]':>11} {'ratio':>7}  limit")
     for label, p, l, r, what in rows:
         print(f"{label:<50} {p * 1e3:13.3f} {l * 1e3:11.3f} {r:7.2f}  {what}")
-    one, all_ = t("GainMatrix/200/5000/1/1"), t("GainMatrix/200/5000/1/0")
-    if one and all_:
-        print(f"{'Gain matrix speed-up on all cores':<50} {one / all_:33.2f}")
-    one, all_ = t("PowerControlIteration/1000/20000/1/1"), t("PowerControlIteration/1000/20000/1/0")
-    if one and all_:
-        print(f"{'Power-control speed-up on all cores, 1000 x 20000':<50} {one / all_:33.2f}")
+    # Speed-ups: elapsed time on one thread / elapsed time on all cores.
+    for label, name in (("Gain matrix 200 x 5000, terrain", "GainMatrix/200/5000/1"),
+                        ("Power-control iteration 1000 x 20000", "PowerControlIteration/1000/20000/1")):
+        one, all_ = best.get(name + "/1"), best.get(name + "/0")
+        if one and all_:
+            print(f"{label + ', speed-up on all cores':<50} {one / all_:33.2f}")
     ca = "ComputeAssignment/500/20000"
     if ca in best:
         peak = extra[ca].get("peak bytes/link", float("nan"))
