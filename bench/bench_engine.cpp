@@ -345,6 +345,7 @@ void ComputeAssignment(benchmark::State& state) {
   p.validate_downlink = true;
   double peak = 0.0;
   bool ok = false;
+  Rfn_Statistic statistic;
   for (auto _ : state) {
     reset_peak_resident();
     const double before = resident_bytes("VmRSS:");
@@ -354,13 +355,14 @@ void ComputeAssignment(benchmark::State& state) {
       Rfn_Assignment record(&store, p.rx_objective, candidates);
       record.best_server();
       record.use_all();
-      ok = store.assign_power(record, true);
+      ok = store.assign_power(record, true, &statistic);
       if (ok) record.update_sums();
       benchmark::DoNotOptimize(record.total_ul_power);
     }
     peak = std::max(peak, resident_bytes("VmHWM:") - before);
   }
   state.counters["ok"] = ok;
+  state.counters["iterations/call"] = statistic.count > 0 ? statistic.sum / statistic.count : 0;
   state.counters["peak bytes/link"] = peak / (static_cast<double>(nTx) * nRx);
 }
 

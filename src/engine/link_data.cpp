@@ -43,16 +43,18 @@ void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving) {
     std::fill(serving.begin(), serving.end(), -1);
     return;
   }
-  for (int j = 0; j < n; ++j) {
-    int best = 0;
-    double best_gain = G(0, j);
-    for (int i = 1; i < G.rows(); ++i) {
-      if (G(i, j) > best_gain) {
-        best_gain = G(i, j);
-        best = i;
+  // Row by row of G (each user still meets the rows in ascending order): the matrix is read
+  // in memory order.
+  std::vector<double> best_gain(G.row(0), G.row(0) + n);
+  std::fill(serving.begin(), serving.begin() + n, 0);
+  for (int i = 1; i < G.rows(); ++i) {
+    const double* g = G.row(i);
+    for (int j = 0; j < n; ++j) {
+      if (g[j] > best_gain[j]) {
+        best_gain[j] = g[j];
+        serving[j] = i;
       }
     }
-    serving[j] = best;
   }
 }
 
@@ -72,15 +74,9 @@ void Rfn_LinkData::clear() {
 }
 
 void Rfn_LinkData::allocate(int nTx, int nRx) {
-  tx_count = std::max(nTx, 0);
-  rx_count = std::max(nRx, 0);
+  size_store(nTx, nRx);
   gain.resize(tx_count, rx_count);
   ul_over_gain.resize(tx_count, rx_count);
-  for (std::vector<double>* v : {&ul_target, &dl_target, &rx_noise, &rx_max_power, &rx_activity})
-    v->assign(rx_count, 0.0);
-  for (std::vector<double>* v :
-       {&tx_noise, &tx_max_power, &tx_pilot_power, &tx_max_channel_power, &tx_orthogonality})
-    v->assign(tx_count, 0.0);
 }
 
 void Rfn_LinkData::prepare_ratios() {
@@ -93,7 +89,7 @@ void Rfn_LinkData::prepare_ratios() {
   }
 }
 
-void Rfn_LinkData::size_for_setup(int nTx, int nRx) {
+void Rfn_LinkData::size_store(int nTx, int nRx) {
   tx_count = std::max(nTx, 0);
   rx_count = std::max(nRx, 0);
   gain.reshape(tx_count, rx_count);
@@ -103,16 +99,13 @@ void Rfn_LinkData::size_for_setup(int nTx, int nRx) {
   for (std::vector<double>* v :
        {&tx_noise, &tx_max_power, &tx_pilot_power, &tx_max_channel_power, &tx_orthogonality})
     v->assign(tx_count, 0.0);
-  validate = false;
-  tolerance = default_tolerance();
-  rx_max_power_sum = 0.0;
-  max_iterations = 0;
 }
 
 void Rfn_LinkData::setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                          const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
   // The state of a cleared store, keeping the matrices' memory for the new sizes.
-  size_for_setup(static_cast<int>(stations.size()), static_cast<int>(users.size()));
+  size_store(static_cast<int>(stations.size()), static_cast<int>(users.size()));
+  rx_max_power_sum = 0.0;
   validate = parameters.validate_downlink;
   tolerance = parameters.tolerance;
   max_iterations = parameters.max_iterations < 0 ? 0u : static_cast<unsigned>(parameters.max_iterations);

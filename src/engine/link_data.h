@@ -148,8 +148,9 @@ class Rfn_LinkData {
   int variant = 0;
 
  private:
-  // Sizes the store for a set-up: counts, vectors, and the matrices without filling them.
-  void size_for_setup(int tx_count, int rx_count);
+  // Counts and zeroed vectors for nTx stations and nRx users; the matrices sized without being
+  // filled.
+  void size_store(int tx_count, int rx_count);
   // G (and, when asked, ul/G row by row as each row of G is finished).
   void compute_gain_rows(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                          const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain,

@@ -328,6 +328,22 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
   }
 }
 
+// The used candidates top-1 down to top-16 (or to 0) as a group: their reduced indices, rows and
+// noise; rows past the group repeat its last row (their sums are not used).
+void gather_group(const Rfn_LinkData& store, const std::vector<int>& used_rows, int top,
+                  wide_group_rows& group) {
+  const int first = std::max(top - wide_group, 0);
+  group.count = top - first;
+  for (int t = 0; t < group.count; ++t) {
+    const int row = used_rows[top - 1 - t];
+    group.k[t] = top - 1 - t;
+    group.g[t] = store.gain.row(row);
+    group.u[t] = store.ul_over_gain.row(row);
+    group.N[t] = store.tx_noise[row];
+  }
+  for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+}
+
 #endif
 
 // The widest vectors this processor offers to the requirement pass [bits].
@@ -505,16 +521,7 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
     wide_group_rows group;
     for (int top = m; top > 0;) {
       const int first = std::max(top - wide_group, 0);
-      group.count = top - first;
-      for (int t = 0; t < group.count; ++t) {
-        const int row = used_rows_[top - 1 - t];
-        group.k[t] = top - 1 - t;
-        group.g[t] = gain.row(row);
-        group.u[t] = ul_over_gain.row(row);
-        group.N[t] = tx_noise[row];
-      }
-      // Rows past the group repeat its last row; their sums are not used.
-      for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+      gather_group(*this, used_rows_, top, group);
       if (group.count > 8)
         received_powers_widest<2>(group.g, q_.data(), n, group.I);
       else
@@ -565,17 +572,8 @@ void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& te
   auto group_top = [m, width](int group) { return m - width * group; };
 #if defined(__x86_64__) && defined(__GNUC__)
   auto make_group = [&](int top, wide_group_rows& group) {
-    const int first = std::max(top - wide_group, 0);
-    group.count = top - first;
-    for (int t = 0; t < group.count; ++t) {
-      const int row = used_rows_[top - 1 - t];
-      group.k[t] = top - 1 - t;
-      group.g[t] = gain.row(row);
-      group.u[t] = ul_over_gain.row(row);
-      group.N[t] = tx_noise[row];
-      group.I[t] = received_[top - 1 - t];
-    }
-    for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+    gather_group(*this, used_rows_, top, group);
+    for (int t = 0; t < group.count; ++t) group.I[t] = received_[top - 1 - t];
   };
 #endif
   // The groups in rounds of one group per thread: first the round's dot products, a group per
