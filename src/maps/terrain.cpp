@@ -39,6 +39,7 @@ void Rfn_Terrain::load(const std::string& map_file) {
   };
   let_go();
   std::vector<std::uint8_t>().swap(building_cells_);
+  std::vector<std::int16_t>().swap(height_cells_);
 
   auto* field = new Rfn_Heightfield(map_file);
   if (!field->valid) {
@@ -75,12 +76,16 @@ bool Rfn_Terrain::check_spacing() {
 
 bool Rfn_Terrain::compute_overlap() {
   if (!loaded() || !heightfield->grid().intersection(clutter->grid(), overlap)) return false;
-  decode_buildings();
+  decode_cells();
   return true;
 }
 
-void Rfn_Terrain::decode_buildings() {
+void Rfn_Terrain::decode_cells() {
   const std::uint32_t nx = heightfield->grid().nx, ny = heightfield->grid().ny;
+  height_cells_.resize(static_cast<std::size_t>(nx) * ny);
+  for (std::uint32_t y = 0; y < ny; ++y)
+    for (std::uint32_t x = 0; x < nx; ++x)
+      height_cells_[static_cast<std::size_t>(y) * nx + x] = heightfield->height_at(x, y);
   building_cells_.assign(static_cast<std::size_t>(nx) * ny, 0);
   const Rfn_Runbitmatrix& bm = *clutter->bitmatrix();
   // Height-field columns whose clutter column lies in the clutter raster: [lo, hi).
@@ -215,7 +220,7 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
   std::uint8_t* b = out.building.data();
   Rfn_LineSteps walk(i0, j0, i1, j1);
   std::int32_t x = i0, y = j0;
-  if (building_cells_.size() == nx * heightfield->grid().ny) {
+  if (building_cells_.size() == nx * heightfield->grid().ny && height_cells_.size() == building_cells_.size()) {
     const std::uint8_t* flags = building_cells_.data();
     if (out.with_cells) {
       for (std::int32_t k = 0; k < cells; ++k) {
@@ -226,19 +231,12 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
         walk.advance(x, y);
       }
     } else {
-      // The gain matrix's walk: the tile layout in locals, so that the stores into the profile
-      // do not make the compiler read the matrix's members again for every cell.
-      using Mapped = Rfn_MappedMatrixT<short, double>;
-      const short* tiles = m.data;
-      const std::uint32_t across = m.tiles_across;
+      // The gain matrix's walk: one row-major index per cell for both copies.
+      const std::int16_t* heights = height_cells_.data();
       for (std::int32_t k = 0; k < cells; ++k) {
-        const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
-        const std::size_t tile =
-            ((static_cast<std::size_t>(uy >> Mapped::tile_row_shift) * across + (ux >> Mapped::tile_col_shift))
-             << Mapped::tile_shift) +
-            ((uy & Mapped::tile_row_mask) << Mapped::tile_col_shift) + (ux & Mapped::tile_col_mask);
-        h[k] = static_cast<double>(tiles[tile]);
-        b[k] = flags[static_cast<std::size_t>(uy) * nx + ux];
+        const std::size_t at = static_cast<std::size_t>(y) * nx + static_cast<std::size_t>(x);
+        h[k] = static_cast<double>(heights[at]);
+        b[k] = flags[at];
         walk.advance(x, y);
       }
     }

@@ -16,8 +16,8 @@
 //   fills heights and building flags of the whole line in one pass: no virtual call and no
 //   allocation per cell, and no allocation at all once the buffer has grown to the longest line
 //   (Rfn_Profile::reserve(terrain.profile_capacity()) up front). Its values are identical to
-//   those of the plain forms. The building flags come from a byte per height-field cell,
-//   decoded from the clutter's runs once when the overlap is computed.
+//   those of the plain forms. It reads row-major copies of the heights and of the building
+//   flags (a byte per height-field cell), decoded once when the overlap is computed.
 // A profile whose end cells are not both inside the height field is refused (false, n = 0).
 #include <cstdint>
 #include <string>
@@ -93,6 +93,8 @@ class Rfn_Terrain {
   // Building flag of every height-field cell, row-major (1: building); empty until the overlap
   // of loaded maps has been computed.
   const std::vector<std::uint8_t>& building_cells() const { return building_cells_; }
+  // Height of every height-field cell, row-major (the 16-bit values); decoded with the flags.
+  const std::vector<std::int16_t>& height_cells() const { return height_cells_; }
   // The longest line of cells: max(columns, rows) of the height field (0 when not loaded).
   std::uint32_t profile_capacity() const;
 
@@ -116,10 +118,12 @@ class Rfn_Terrain {
   void show_clutter(kit::window* w);
 
  private:
-  // Fills building_cells_ from the clutter's runs over the height field's raster.
-  void decode_buildings();
+  // Fills building_cells_ from the clutter's runs over the height field's raster, and
+  // height_cells_ from the height field's tiles.
+  void decode_cells();
 
   std::vector<std::uint8_t> building_cells_;
+  std::vector<std::int16_t> height_cells_;
 };
 
 // The clutter file of a height file: the first ".map" in the file-name part (after the last "/")

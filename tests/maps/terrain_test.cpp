@@ -213,8 +213,12 @@ TEST(Terrain, FastProfileEqualsThePlainWalksOnRandomLines) {
       ASSERT_EQ(fast.building[k] != 0, !t.is_outdoor(xs[k], ys[k]));
     }
   }
-  // The decoded flags of every cell, including those off the clutter.
+  // The decoded heights and flags of every cell, including those off the clutter.
   ASSERT_EQ(t.building_cells().size(), 50u * 40u);
+  ASSERT_EQ(t.height_cells().size(), 50u * 40u);
   for (int y = 0; y < 40; ++y)
-    for (int x = 0; x < 50; ++x) ASSERT_EQ(t.building_cells()[y * 50 + x] != 0, !t.is_outdoor(x, y)) << x << " " << y;
+    for (int x = 0; x < 50; ++x) {
+      ASSERT_EQ(t.building_cells()[y * 50 + x] != 0, !t.is_outdoor(x, y)) << x << " " << y;
+      ASSERT_EQ(t.height_cells()[y * 50 + x], t.height(x, y)) << x << " " << y;
+    }
 }
