@@ -200,6 +200,9 @@ __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
   r[7] = _mm512_permutex2var_pd(u3, second, v3);
 }
 
+// How far ahead of the users being handled the gain and quotient rows are fetched [doubles].
+constexpr int prefetch_ahead = 256;
+
 // I_k = row k dot q for the rows g[0..8 * vectors - 1] (rows past the group repeat one of its
 // rows; their sums are not used), each summed in ascending user order from 0.0.
 template <int vectors>
@@ -221,6 +224,9 @@ __attribute__((target("avx512f"))) void received_powers_widest(const double* con
     __m512d column[vectors][8];
     for (int v = 0; v < vectors; ++v) {
       const double* const* rows = g + 8 * v;
+      // Each step takes one cache line of every row: fetch the line a few steps ahead.
+      for (int r = 0; r < 8; ++r)
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + j + prefetch_ahead), _MM_HINT_T0);
       for (int half = 0; half < 2; ++half) {
         const __m512d qh = half ? q_second : q_first;
         __m512d x[4];
@@ -290,6 +296,11 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
     for (int t = 0; t < group.count; ++t) {
       const double* g = group.g[t] + j;
       const double* u = group.u[t] + j;
+      // The quotient rows come from memory (the gain rows are still cached from the dot
+      // products): ask for them a few steps ahead, as so many rows interleave too finely for
+      // the processor to foresee.
+      for (int line = 0; line < 4; ++line)
+        _mm_prefetch(reinterpret_cast<const char*>(u + prefetch_ahead + 8 * line), _MM_HINT_T0);
       const __m512d Ik = _mm512_set1_pd(group.I[t]), Nk = _mm512_set1_pd(group.N[t]);
       const __m512i kk = _mm512_set1_epi64(group.k[t]);
       for (int v = 0; v < 4; ++v) {
