@@ -200,8 +200,11 @@ __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
   r[7] = _mm512_permutex2var_pd(u3, second, v3);
 }
 
-// How far ahead of the users being handled the gain and quotient rows are fetched [doubles].
+// How far ahead of the users being handled the gain and quotient rows are fetched [doubles],
+// and from how many users on: below, a group's rows stay in the second-level cache and the
+// processor's own fetching does better.
 constexpr int prefetch_ahead = 256;
+constexpr int prefetch_from_users = 8192;
 
 // I_k = row k dot q for the rows g[0..8 * vectors - 1] (rows past the group repeat one of its
 // rows; their sums are not used), each summed in ascending user order from 0.0.
@@ -209,6 +212,7 @@ template <int vectors>
 __attribute__((target("avx512f"))) void received_powers_widest(const double* const* g,
                                                                const double* q, int n,
                                                                double* received) {
+  const bool fetch_ahead = n >= prefetch_from_users;
   __m512d sum[vectors];
   for (int v = 0; v < vectors; ++v) sum[v] = _mm512_setzero_pd();
   // Eight users at a time: rows r and r + 4 share a vector (four users each), so that only the
@@ -225,7 +229,7 @@ __attribute__((target("avx512f"))) void received_powers_widest(const double* con
     for (int v = 0; v < vectors; ++v) {
       const double* const* rows = g + 8 * v;
       // Each step takes one cache line of every row: fetch the line a few steps ahead.
-      for (int r = 0; r < 8; ++r)
+      for (int r = 0; r < 8 && fetch_ahead; ++r)
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + j + prefetch_ahead), _MM_HINT_T0);
       for (int half = 0; half < 2; ++half) {
         const __m512d qh = half ? q_second : q_first;
@@ -266,9 +270,10 @@ __attribute__((target("avx512f"))) void received_powers_widest(const double* con
   for (int v = 0; v < vectors; ++v) _mm512_storeu_pd(received + 8 * v, sum[v]);
 }
 
-// The requirement pass of the group's candidates over the users j0..j1-1. Candidate t of the
-// group (t = 0 the highest reduced index k) has gain row g[t], quotient row u[t], received power
-// I[t] and noise N[t]. Thirty-two users at a time, as four independent chains of comparisons.
+// The requirement pass of the group's candidates over the users j0..j1-1, fetching the quotient
+// rows ahead when asked. Candidate t of the group (t = 0 the highest reduced index k) has gain
+// row g[t], quotient row u[t], received power I[t] and noise N[t]. Thirty-two users at a time,
+// as four independent chains of comparisons.
 struct wide_group_rows {
   int count = 0;
   std::int64_t k[wide_group];
@@ -282,7 +287,8 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
                                                             const double* __restrict q,
                                                             const double* __restrict a, int j0,
                                                             int j1, double* __restrict p,
-                                                            std::int64_t* __restrict best) {
+                                                            std::int64_t* __restrict best,
+                                                            bool fetch_ahead) {
   int j = j0;
   for (; j + 32 <= j1; j += 32) {
     __m512d qv[4], av[4], pv[4];
@@ -299,7 +305,7 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
       // The quotient rows come from memory (the gain rows are still cached from the dot
       // products): ask for them a few steps ahead, as so many rows interleave too finely for
       // the processor to foresee.
-      for (int line = 0; line < 4; ++line)
+      for (int line = 0; line < 4 && fetch_ahead; ++line)
         _mm_prefetch(reinterpret_cast<const char*>(u + prefetch_ahead + 8 * line), _MM_HINT_T0);
       const __m512d Ik = _mm512_set1_pd(group.I[t]), Nk = _mm512_set1_pd(group.N[t]);
       const __m512i kk = _mm512_set1_epi64(group.k[t]);
@@ -539,7 +545,7 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
         received_powers_widest<1>(group.g, q_.data(), n, group.I);
       for (int j0 = 0; j0 < n; j0 += select_block)
         select_group_widest(group, q_.data(), a, j0, std::min(j0 + select_block, n), p.data(),
-                            best_.data());
+                            best_.data(), n >= prefetch_from_users);
       top = first;
     }
   } else
@@ -625,7 +631,8 @@ void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& te
           if (widest) {
             wide_group_rows rows;
             make_group(top, rows);
-            select_group_widest(rows, q_.data(), a, j0, j1, p.data(), best_.data());
+            select_group_widest(rows, q_.data(), a, j0, j1, p.data(), best_.data(),
+                                n >= prefetch_from_users);
             continue;
           }
 #endif
