@@ -181,12 +181,13 @@ TEST_P(PowerControlAtWidth, EqualsThePlainFormulasBitForBit) {
 
 TEST_P(PowerControlAtWidth, SharedAmongThreadsEqualsThePlainFormulasBitForBit) {
   // Every iteration shared among 1, 2, 3 and 8 threads: dot products by groups of candidates,
-  // requirements by user ranges (several blocks per range, ranges not multiples of the block).
+  // requirements by user ranges (several blocks per range, ranges not multiples of the block);
+  // 9000 users are enough for the rows to be fetched ahead.
   struct shape {
     int stations, users;
     bool thinned;
   };
-  for (const shape& c : {shape{37, 2500, true}, shape{20, 4100, false}, shape{7, 23, false}}) {
+  for (const shape& c : {shape{37, 2500, true}, shape{20, 4100, false}, shape{18, 9000, true}, shape{7, 23, false}}) {
     Rfn_LinkData store;
     fill_random_store(store, c.stations, c.users, 5);
     store.ul_target.assign(c.users, 2e-5);
