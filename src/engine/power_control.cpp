@@ -206,6 +206,10 @@ __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
 constexpr int prefetch_ahead = 256;
 constexpr int prefetch_from_users = 8192;
 
+// Candidates per group: sixteen, or eight when sixteen gain rows of n users would not stay in
+// the second-level cache between the group's dot products and its requirements.
+int widest_group_rows(int n) { return n >= prefetch_from_users ? 8 : wide_group; }
+
 // I_k = row k dot q for the rows g[0..8 * vectors - 1] (rows past the group repeat one of its
 // rows; their sums are not used), each summed in ascending user order from 0.0.
 template <int vectors>
@@ -348,8 +352,8 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
 // The used candidates top-1 down to top-16 (or to 0) as a group: their reduced indices, rows and
 // noise; rows past the group repeat its last row (their sums are not used).
 void gather_group(const Rfn_LinkData& store, const std::vector<int>& used_rows, int top,
-                  wide_group_rows& group) {
-  const int first = std::max(top - wide_group, 0);
+                  int width, wide_group_rows& group) {
+  const int first = std::max(top - width, 0);
   group.count = top - first;
   for (int t = 0; t < group.count; ++t) {
     const int row = used_rows[top - 1 - t];
@@ -536,9 +540,10 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
     // Candidates from the highest reduced index down, in groups whose rows stay in cache
     // between their dot products and their requirements.
     wide_group_rows group;
+    const int width = widest_group_rows(n);
     for (int top = m; top > 0;) {
-      const int first = std::max(top - wide_group, 0);
-      gather_group(*this, used_rows_, top, group);
+      const int first = std::max(top - width, 0);
+      gather_group(*this, used_rows_, top, width, group);
       if (group.count > 8)
         received_powers_widest<2>(group.g, q_.data(), n, group.I);
       else
@@ -583,13 +588,13 @@ void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& te
   const bool widest = false;
 #endif
   // The candidates from the highest reduced index down in groups, as in the serial pass.
-  const int width = widest ? wide_group : 8;
+  const int width = widest ? widest_group_rows(n) : 8;
   const int groups = (m + width - 1) / width;
   auto group_first = [m, width](int group) { return std::max(m - width * (group + 1), 0); };
   auto group_top = [m, width](int group) { return m - width * group; };
 #if defined(__x86_64__) && defined(__GNUC__)
   auto make_group = [&](int top, wide_group_rows& group) {
-    gather_group(*this, used_rows_, top, group);
+    gather_group(*this, used_rows_, top, width, group);
     for (int t = 0; t < group.count; ++t) group.I[t] = received_[top - 1 - t];
   };
 #endif
