@@ -148,7 +148,7 @@ void BestSetMemoryOver50Regenerations(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BestSetRegenerateAndSetUp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BestSetOneTry)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BestSetOneValidationRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BestSetRegenerateAndSetUp)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BestSetOneTry)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BestSetOneValidationRun)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BestSetMemoryOver50Regenerations)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
