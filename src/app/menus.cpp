@@ -44,6 +44,10 @@ void fill_file_menu() {
   file_menu.separator();
   file_menu.button("Store assignment", framed([] { planner.store_assignment(); }, false));
   file_menu.separator();
+  file_menu.button("Random base stations", framed([] { planner.random_base_stations_dialog(); }, true));
+  user_distributions_menu.button("Uniform mobile users", framed([] { planner.uniform_users_dialog(); }, true));
+  user_distributions_menu.button("Distributed mobile users",
+                                 framed([] { planner.distributed_users_dialog(); }, true));
   user_distributions_menu.button("IMT2000 mobile users",
                                  framed([] { traffic_model.load_and_generate(planner, traffic_random); }, true));
   file_menu.button("Mobile user distributions", user_distributions_menu);
@@ -51,13 +55,31 @@ void fill_file_menu() {
   file_menu.button("Exit", app::on_exit);
 }
 
-void fill_set_menu() {}
+void fill_set_menu() {
+  if (!set_menu.empty()) return;
+  set_menu.button("Heights", framed([] { planner.heights_dialog(); }, false));
+  set_menu.button("UMTS parameters", framed([] { planner.umts_parameters_dialog(); }, false));
+  propagation_menu.button("Set model", framed([] { planner.propagation_model_dialog(); }, false));
+  propagation_menu.separator();
+  propagation_menu.button("Xia-Bertoni parameters", framed([] { planner.xia_bertoni_parameters_dialog(); }, false));
+  propagation_menu.button("Simple parameters", framed([] { planner.simple_parameters_dialog(); }, false));
+  set_menu.button("Propagation parameters", propagation_menu);
+  set_menu.button("Search parameters", framed([] { planner.search_parameters_dialog(); }, false));
+  set_menu.button("Best-set search parameters", framed([] { planner.best_set_parameters_dialog(); }, true));
+  set_menu.separator();
+  set_menu.button("Base station", framed([] { planner.edit_base_station_command(); }, false));
+}
 
 void fill_run_menu() {
   if (!run_menu.empty()) return;
   run_menu.button("Compute Assignment", [](int) { compute_assignment_command(planner); });
   run_menu.separator();
   run_menu.button("Simple search algorithm", [](int) { simple_search_command(planner); });
+  run_menu.separator();
+  run_menu.button("Draw pathloss coverage", framed([] { planner.coverage_command(); }, false));
+  run_menu.button("Draw distribution parameters", framed([] { planner.draw_distribution_command(); }, false));
+  run_menu.button("Draw terrain", framed([] { planner.draw_terrain_command(); }, false));
+  run_menu.button("Draw building clutter", framed([] { planner.draw_clutter_command(); }, false));
 }
 
 void build_menus(kit::window& w) {

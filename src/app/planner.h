@@ -99,11 +99,41 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   bool is_indoor(const kit::point& p) override;
   bool choose_file(const std::string& verb, const std::string& kind, std::string& path) override;
 
+  // Parameter dialogs of the Set menu.
+  void umts_parameters_dialog();
+  void heights_dialog();
+  void propagation_model_dialog();
+  void simple_parameters_dialog();
+  void xia_bertoni_parameters_dialog();
+  void search_parameters_dialog();
+  void best_set_parameters_dialog();
+
+  // Generation dialogs of the File menu.
+  void random_base_stations_dialog();
+  void uniform_users_dialog();
+  void distributed_users_dialog();
+  // Draw and coverage commands, base-station editing.
+  void draw_terrain_command();
+  void draw_clutter_command();
+  void draw_distribution_command();
+  void coverage_command();
+  void edit_base_station_command();
+
   // Run-command host.
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }
   const Rfn_PlannerParameters& parameters() const override { return *this; }
   Rfn_Assignment* current_assignment() override { return assignment; }
+
+ private:
+  // Checks shared by the generation and best-set dialogs; each shows the first failure's message.
+  bool user_count_checks(int count);
+  bool activation_check(double percentage);
+  bool best_set_tries_checks(int tries, int validations, double requirement);
+  // Replaces the users: uniform in user_region, or from the loaded distribution (then the
+  // users' box becomes the distribution's area).
+  void generate_uniform_users(bool street_only);
+  void generate_distributed_users();
 };
 
 // The one controller of the program (defined with the other global objects).

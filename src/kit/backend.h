@@ -89,6 +89,12 @@ class window_impl {
   virtual bool confirm(const std::string& text) = 0;
   virtual int read_mouse(double& x, double& y) = 0;
   virtual int get_mouse(double& x, double& y) = 0;
+  // Forgets the presses (and the keys before them) pending in this window; other events stay.
+  virtual void discard_presses() {
+    double x = 0.0, y = 0.0;
+    while (get_mouse(x, y) != NO_BUTTON) {
+    }
+  }
   virtual int get_event(int& val, double& x, double& y) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -35,7 +36,8 @@ bool parse_real(const std::string& text, double& out) {
   if (t.empty()) return false;
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
-  if (*end != '\0') return false;
+  // Infinity and NaN, typed or reached by overflow, are no values of a number field.
+  if (*end != '\0' || !std::isfinite(v)) return false;
   out = v;
   return true;
 }

@@ -90,9 +90,10 @@ class panel {
   // The text the item showed when the panel opened.
   const std::string& shown_text(int item) const { return shown_[static_cast<std::size_t>(item)]; }
   // Writes an edited text into the item's variable. A text equal to the one shown at opening
-  // leaves the variable unchanged, so an unedited real gives back exactly its double. Int and
-  // real texts must be whole numbers (C locale, blanks around allowed); a choice takes one of
-  // its texts or its index; a boolean "true"/"false", "yes"/"no", "on"/"off" or "1"/"0".
+  // leaves the variable unchanged, so an unedited real gives back exactly its double. An int
+  // text must be a whole number in the int range, a real text a finite number (C locale, blanks
+  // around allowed; infinity and NaN are refused); a choice takes one of its texts or its index;
+  // a boolean "true"/"false", "yes"/"no", "on"/"off" or "1"/"0".
   // False (variable unchanged) for a text that does not parse.
   bool write_item(int item, const std::string& text);
   // A string item's text changed while the panel is open: writes it into the variable, then

@@ -9,10 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -76,6 +79,19 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   return l;
+}
+
+// Keeps a number field to what it can take: an int in range, or a finite real in C notation.
+QValidator* number_validator(bool integer, QObject* parent) {
+  if (integer) {
+    auto* v = new QIntValidator(parent);
+    v->setLocale(QLocale::c());
+    return v;
+  }
+  auto* v = new QDoubleValidator(parent);
+  v->setLocale(QLocale::c());
+  v->setNotation(QDoubleValidator::ScientificNotation);
+  return v;
 }
 
 // --- pixel images ---------------------------------------------------------------------------
@@ -408,6 +424,7 @@ class qt_backend final : public backend {
         case panel_item::kind::real: {
           auto* edit = new QLineEdit(shown, &dialog);
           edit->setObjectName(label);
+          edit->setValidator(number_validator(item.what == panel_item::kind::integer, edit));
           grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(edit, i, 1);
           readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };

@@ -150,6 +150,8 @@ class scripted_window final : public window_impl {
     return backend_.take_click("a mouse click in window " + quoted(window_.label()), x, y);
   }
   int get_mouse(double& x, double& y) override { return backend_.poll_click(x, y); }
+  // A script's actions are what the user does from now on: nothing is pending already.
+  void discard_presses() override {}
   int get_event(int&, double&, double&) override { return no_event; }
 
  private:

@@ -244,6 +244,7 @@ int window::read_mouse(point& p) { return impl_->read_mouse(p.x, p.y); }
 int window::read_mouse(double& x, double& y) { return impl_->read_mouse(x, y); }
 int window::get_mouse(point& p) { return impl_->get_mouse(p.x, p.y); }
 int window::get_mouse(double& x, double& y) { return impl_->get_mouse(x, y); }
+void window::discard_presses() { impl_->discard_presses(); }
 int window::get_event(int& val, double& x, double& y) { return impl_->get_event(val, x, y); }
 
 void window::handle_redraw(double x0, double y0, double x1, double y1) {

@@ -211,6 +211,9 @@ class window {
   // among them (its world position in p), or NO_BUTTON.
   int get_mouse(point& p);
   int get_mouse(double& x, double& y);
+  // Never waits: forgets the mouse presses (and the keys before them) already pending in this
+  // window, so that only presses made from now on are seen; other pending events stay.
+  void discard_presses();
   // Never waits: the next pending event of this window, or no_event.
   int get_event(int& val, double& x, double& y);
 

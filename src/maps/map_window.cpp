@@ -139,6 +139,19 @@ void fit_view_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n) {
   a0 = std::max(a0, 0);
 }
 
+void range_around(std::int32_t centre, std::int64_t radius, std::int32_t n, std::int32_t& a0, std::int32_t& a1) {
+  radius = std::max<std::int64_t>(radius, 1);
+  if (2 * radius - 1 >= std::int64_t{n} - 1) {  // as wide as the raster or wider
+    a0 = 0;
+    a1 = n - 1;
+    return;
+  }
+  // Narrower than the raster: both ends lie within half a raster of it, well inside 32 bits.
+  a0 = static_cast<std::int32_t>(centre - radius);
+  a1 = static_cast<std::int32_t>(centre + radius - 1);
+  fit_view_range(a0, a1, n);
+}
+
 std::uint32_t readout_cell(double mouse, double pixels, std::int32_t shown, std::int32_t first, std::uint32_t n) {
   const double c = std::trunc(shown * (mouse / pixels)) + first;
   if (!(c >= 0)) return 0;  // below the raster (or not a number)

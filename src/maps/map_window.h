@@ -72,6 +72,11 @@ void release_map_windows();
 // inside 0..n-1 keeping its width a1 - a0 when it fits; a range wider than the raster ends as
 // the whole raster.
 void fit_view_range(std::int32_t& a0, std::int32_t& a1, std::int32_t n);
+// The range of 2 * radius cells around cell `centre` along one axis of a raster of n cells
+// (centre - radius .. centre + radius - 1), moved inside 0..n-1 keeping its width as
+// fit_view_range does. Worked in 64 bits, so any radius is safe: a range wider than the raster
+// is the whole raster. A radius below 1 counts as 1.
+void range_around(std::int32_t centre, std::int64_t radius, std::int32_t n, std::int32_t& a0, std::int32_t& a1);
 // The cell under the mouse along one axis of a raster map's window: trunc(shown * (mouse /
 // pixels)) + first, with shown cells of the view starting at cell first over pixels pixels,
 // clamped to the raster's cells 0..n-1.

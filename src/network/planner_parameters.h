@@ -6,6 +6,9 @@
 // bandwidth in MHz, bit rates in kbit/s, temperature in degrees Celsius.
 #include <cmath>
 
+// Most searches and most validation runs of one best-set run that a user may ask for.
+inline constexpr int max_best_set_tries = 100000;
+
 struct Rfn_PlannerParameters {
   double simple_pathloss_constant = 32.2;   // simple model constant term [dB]
   double simple_pathloss_factor = 35.1;     // simple model distance factor [dB per decade of m]

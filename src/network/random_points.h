@@ -13,6 +13,9 @@ class Rfn_Terrain;
 // Most draws any sampling loop makes before it gives up: a degenerate polygon, a region that
 // barely touches the terrain, or a terrain without the wanted kind of cell would never end.
 inline constexpr long random_points_max_draws = 1000000;
+// Most stations one request for random stations may ask for: the count sizes the station list
+// and every matrix over the stations.
+inline constexpr int max_random_stations = 10000;
 
 class Rfn_RandomPoints {
  public:

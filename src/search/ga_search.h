@@ -6,11 +6,20 @@
 //
 // This header does not include GAlib: its headers declare global templates that must not leak
 // into the code that only reads the settings.
+#include <list>
 #include <string>
 
 namespace kit {
 class window;
 }
+class GAGeneticAlgorithm;
+class Rfn_Assignment;
+class Rfn_Tx;
+
+// Largest population and most generations a user may ask for: the population sizes the
+// genomes held at once, the generations the score statistics.
+inline constexpr int max_ga_population_size = 10000;
+inline constexpr int max_ga_generations = 1000000;
 
 class Rfn_GASearch {
  public:
@@ -42,11 +51,27 @@ class Rfn_GASearch {
   int replacement_number = 10;
   float replacement_percentage = 0.1f;
   kit::window* output_window = nullptr;  // configuration printout; no command sets it
+  // Seed of GAlib's generator for every run; 0 seeds it from the clock at every run. Tests set
+  // a fixed value so that runs repeat.
+  unsigned seed = 0;
 
   Rfn_GASearch() = default;
   ~Rfn_GASearch();
   Rfn_GASearch(const Rfn_GASearch&) = delete;
   Rfn_GASearch& operator=(const Rfn_GASearch&) = delete;
+
+  // Runs the genetic search on the candidates. `problem` is the record every evaluation writes
+  // into (on the link data set up for the candidates); `best` is the best assignment so far (the
+  // controller's), replaced by every better one found. The stop prompt is polled once per
+  // generation, before the step. Returns 2 when the terminator ended the run (or with fewer
+  // than two candidates, where there is nothing to search), 4 when the user stopped it. A try
+  // number other than 0 prefixes the status text with it.
+  int run(Rfn_Assignment& problem, const std::list<Rfn_Tx>& candidates, int try_number,
+          Rfn_Assignment& best);
+  // Builds the site map, the population and the algorithm from the settings, seeds GAlib's
+  // generator and initialises the algorithm (population initializer and first evaluation). The
+  // caller deletes `out`.
+  void buildGA(GAGeneticAlgorithm*& out, const std::list<Rfn_Tx>& candidates);
 };
 
 // The one genetic-search record (defined with the other global objects).

@@ -16,12 +16,9 @@ Rfn_RunHost* install_run_host(Rfn_RunHost* host) {
 Rfn_RunHost* run_host() { return installed_host; }
 
 void begin_stoppable_command(kit::window* main_window) {
-  if (main_window == nullptr) return;
-  // Only the presses (and the keys before them) are taken; a pending close of the window stays
-  // for the main loop.
-  kit::point p;
-  while (main_window->get_mouse(p) != kit::NO_BUTTON) {
-  }
+  // Only the presses (and the keys before them) are forgotten; a pending close of the window
+  // stays for the main loop.
+  if (main_window != nullptr) main_window->discard_presses();
 }
 
 bool search_stop_requested(kit::window* main_window) {

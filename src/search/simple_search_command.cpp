@@ -43,7 +43,7 @@ void simple_search_command(Rfn_RunHost& host) {
     case 1:
       ga_search.mutation_probability =
           static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
-      // The genetic search's run goes here; until then the result stays "nothing better".
+      result = ga_search.run(problem, candidates, 0, best);
       break;
     default:
       break;

@@ -157,6 +157,56 @@ TEST(Program, StatusTextStaysUntilTheFirstPressAfterItsCommand) {
   planner.users.clear();
 }
 
+TEST(Program, GenerationAndBestSetEntriesRefitAndRedrawEvenWhenCancelled) {
+  kit::scripted_backend& backend = program_backend();
+  struct Entry {
+    const char* path;
+    const char* answer;  // closes what the command opens
+    bool redraws;
+  };
+  const std::vector<Entry> entries = {
+      {"Set/Heights", "press Cancel", false},
+      {"Set/UMTS parameters", "press Cancel", false},
+      {"Set/Propagation parameters/Set model", "press Cancel", false},
+      {"Set/Propagation parameters/Xia-Bertoni parameters", "press Cancel", false},
+      {"Set/Propagation parameters/Simple parameters", "press Cancel", false},
+      {"Set/Search parameters", "press Cancel", false},
+      {"Set/Best-set search parameters", "press Cancel", true},
+      {"File/Random base stations", "press Cancel", true},
+      {"File/Mobile user distributions/Uniform mobile users", "press Cancel", true},
+      {"File/Mobile user distributions/Distributed mobile users", "ack", true},
+  };
+  const std::size_t from = backend.transcript().size();
+  for (const Entry& e : entries) {
+    ASSERT_TRUE(backend.queue_line(std::string("menu ") + e.path));
+    ASSERT_TRUE(backend.queue_line(e.answer));
+  }
+  ASSERT_TRUE(backend.queue_line("menu Exit"));
+  EXPECT_EQ(cellvane_main(), 0);
+  // Per picked entry: did a refit (a new world range) and a redraw (a flush) follow?
+  std::vector<std::string> picked;
+  std::vector<bool> refit, flushed;
+  for (std::size_t i = from; i < backend.transcript().size(); ++i) {
+    const std::string& l = backend.transcript()[i];
+    if (l.rfind("window: menu ", 0) == 0 && l.rfind("window: menu bar", 0) != 0) {
+      picked.push_back(l.substr(13));
+      refit.push_back(false);
+      flushed.push_back(false);
+    } else if (!picked.empty() && l.rfind("window: init ", 0) == 0) {
+      refit.back() = true;
+    } else if (!picked.empty() && l.rfind("window: flush ", 0) == 0) {
+      flushed.back() = true;
+    }
+  }
+  ASSERT_EQ(picked.size(), entries.size() + 1);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    EXPECT_EQ(picked[k], entries[k].path);
+    EXPECT_EQ(refit[k], entries[k].redraws) << entries[k].path;
+    EXPECT_EQ(flushed[k], entries[k].redraws) << entries[k].path;
+  }
+  EXPECT_TRUE(planner.window->panel_enabled());
+}
+
 TEST(Program, ClosingTheMainWindowActsAsExit) {
   program_backend();
   ASSERT_TRUE(program_backend().queue_line("menu Exit"));
@@ -235,17 +285,27 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
   fill_file_menu();
   fill_set_menu();
   fill_run_menu();
-  std::vector<std::string> file, run;
+  std::vector<std::string> file, set, run;
   menu_paths(file_menu, "", file);
+  menu_paths(set_menu, "", set);
   menu_paths(run_menu, "", run);
   EXPECT_EQ(file, (std::vector<std::string>{"About", "---", "Load terrain", "Load base stations",
                                             "Load mobile users",
                                             "Load distribution parameters/Grid distribution",
                                             "Load distribution parameters/Polygon distribution", "---",
                                             "Remove/Distribution parameters", "Remove/Terrain", "---",
-                                            "Store assignment", "---",
+                                            "Store assignment", "---", "Random base stations",
+                                            "Mobile user distributions/Uniform mobile users",
+                                            "Mobile user distributions/Distributed mobile users",
                                             "Mobile user distributions/IMT2000 mobile users", "---", "Exit"}));
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm"}));
+  EXPECT_EQ(set, (std::vector<std::string>{"Heights", "UMTS parameters", "Propagation parameters/Set model",
+                                           "Propagation parameters/---",
+                                           "Propagation parameters/Xia-Bertoni parameters",
+                                           "Propagation parameters/Simple parameters", "Search parameters",
+                                           "Best-set search parameters", "---", "Base station"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm", "---",
+                                           "Draw pathloss coverage", "Draw distribution parameters",
+                                           "Draw terrain", "Draw building clutter"}));
 }
 
 }  // namespace

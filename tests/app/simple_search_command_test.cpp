@@ -79,7 +79,7 @@ TEST_F(SimpleSearchCommand, SearchesMarksAndReports) {
   } cases[] = {
       {"simple search to the end", 0, 0, true, 2},
       {"simple search with a stagnation limit", 0, 2, false, 2},
-      {"genetic setting: nothing better yet", 1, 7, false, 6},
+      {"genetic search: never an optimum", 1, 7, false, 2},
       {"unknown setting", 2, 7, false, 6},
   };
   for (const auto& c : cases) {
@@ -88,6 +88,7 @@ TEST_F(SimpleSearchCommand, SearchesMarksAndReports) {
     planner.search_algorithm = c.algorithm;
     planner.max_stagnation = c.stagnation;
     ga_search.mutation_probability = 0.5f;
+    ga_search.seed = 8;  // a repeatable genetic run
     recording_services ui;
     testing::internal::CaptureStdout();
     simple_search_command(planner);
@@ -112,6 +113,7 @@ TEST_F(SimpleSearchCommand, SearchesMarksAndReports) {
       EXPECT_EQ(station / 3, j / 4) << "user " << j;
     }
     EXPECT_EQ(out.find("power sum: ") != std::string::npos, c.used < 6);
+    ga_search.seed = 0;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QValidator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -256,6 +257,22 @@ TEST_F(QtBackend, PanelReturnsThePressedButtonAndTheEditedValues) {
   // closing the dialog returns a number no button has.
   when_modal([](QWidget* d) {
     EXPECT_EQ(d->findChild<QLineEdit*>("Count: ")->text(), "12");
+    // Typing is kept to numbers: an int in range, a finite real in C notation.
+    struct Typed {
+      const char* field;
+      const char* text;
+      bool acceptable;
+    };
+    for (const Typed& t : {Typed{"Count: ", "-42", true}, Typed{"Count: ", "1.5", false},
+                           Typed{"Count: ", "2147483648", false}, Typed{"Count: ", "abc", false},
+                           Typed{"Edited: ", "-1.5e3", true}, Typed{"Edited: ", "inf", false},
+                           Typed{"Edited: ", "nan", false}, Typed{"Edited: ", "1,5", false}}) {
+      QString text = QString::fromLatin1(t.text);
+      int pos = 0;
+      const QValidator* v = d->findChild<QLineEdit*>(t.field)->validator();
+      ASSERT_NE(v, nullptr) << t.field;
+      EXPECT_EQ(v->validate(text, pos) == QValidator::Acceptable, t.acceptable) << t.field << t.text;
+    }
     d->findChild<QLineEdit*>("Count: ")->setText("twelve");
     d->close();
   });

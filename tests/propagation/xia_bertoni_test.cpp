@@ -193,17 +193,7 @@ class XiaBertoniTerrain : public ::testing::Test {
   // The clutter covers the first clutter_cols columns; the height field holds the blocks' heights
   // in every column.
   static Rfn_Terrain* load(std::uint32_t clutter_cols) {
-    const std::string dir = ::testing::TempDir() + "/net_xia_bertoni";
-    std::filesystem::create_directories(dir);
-    const std::string map = dir + "/city" + std::to_string(clutter_cols) + ".map";
-    auto building = [](std::uint32_t c, std::uint32_t r) { return c % 6 >= 3 && r % 5 >= 2; };
-    EXPECT_TRUE(write_terrain_files(
-        map, raster(40, 30, 5.0, 5.0, 10.0),
-        [building](std::uint32_t c, std::uint32_t r) {
-          return static_cast<std::int16_t>(c / 4 + (building(c, r) ? 12 + (c * 7 + r * 3) % 15 : 0));
-        },
-        clutter_layout_of(raster(clutter_cols, 30, 5.0, 5.0, 10.0)), building));
-    return load_terrain(map);
+    return load_block_city(::testing::TempDir() + "/net_xia_bertoni", clutter_cols);
   }
   Rfn_Terrain* terrain = nullptr;
 };
