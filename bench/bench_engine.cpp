@@ -9,16 +9,22 @@
 // iterations that never converge, next to one sequential pass over the gain rows.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <random>
 
 #include "maps/bitvector.h"
+#include "maps/clutter.h"
+#include "maps/heightfield.h"
 #include "maps/terrain.h"
 #include "maps/terrain_writer.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
+#include "propagation/pathloss.h"
 #include "propagation/simple_models.h"
 #include "propagation/xia_bertoni.h"
 #include "bench_scenarios.h"
@@ -124,6 +130,57 @@ void GainMatrix(benchmark::State& state) {
   set_links_counter(state, static_cast<double>(nTx) * nRx);
 }
 
+// The limit of the gain matrix over the terrain: the same lines of cells (every link within the
+// maximum cell radius) walked over plain row-major arrays of heights and building bytes, summing
+// what it reads. Counter "cells/s": walked cells per second.
+void TerrainWalkLimit(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_Terrain* terrain = bench_terrain();
+  const scenario s = make_scenario(nTx, nRx, terrain);
+  Rfn_PlannerParameters p;
+  const Rfn_Grid& grid = terrain->grid();
+  const std::uint32_t nx = grid.nx, ny = grid.ny;
+  std::vector<std::int16_t> heights(static_cast<size_t>(nx) * ny);
+  std::vector<std::uint8_t> flags(heights.size());
+  for (std::uint32_t y = 0; y < ny; ++y)
+    for (std::uint32_t x = 0; x < nx; ++x) {
+      heights[static_cast<size_t>(y) * nx + x] = terrain->heightfield->height_at(x, y);
+      flags[static_cast<size_t>(y) * nx + x] = terrain->is_outdoor(static_cast<std::int32_t>(x),
+                                                                   static_cast<std::int32_t>(y)) ? 0 : 1;
+    }
+  std::vector<Rfn_Tx> located;
+  for (const Rfn_Tx& station : s.stations) {
+    located.push_back(station);
+    located.back().locate(grid);
+  }
+  double cells = 0.0;
+  for (auto _ : state) {
+    double height_sum = 0.0;
+    std::int64_t building_sum = 0;
+    std::int64_t walked = 0;
+    for (const Rfn_Tx& tx : located) {
+      for (const Rfn_Rx& rx : s.users) {
+        const double R = std::max(tx.planar_position().distance(rx.planar_position()), min_link_distance);
+        if (R > p.max_cell_radius) continue;
+        Rfn_LineSteps walk(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y);
+        std::int32_t x = tx.cell_x, y = tx.cell_y;
+        for (std::uint32_t k = 0; k < walk.steps; ++k) {
+          const size_t at = static_cast<size_t>(y) * nx + x;
+          height_sum += heights[at];
+          building_sum += flags[at];
+          walk.advance(x, y);
+        }
+        walked += walk.steps;
+      }
+    }
+    benchmark::DoNotOptimize(height_sum);
+    benchmark::DoNotOptimize(building_sum);
+    cells = static_cast<double>(walked);
+  }
+  state.counters["cells/s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+  set_links_counter(state, static_cast<double>(nTx) * nRx);
+}
+
 // A store set up with the simple model, kept from one benchmark to the next of the same size.
 Rfn_LinkData& power_control_store(int nTx, int nRx) {
   static Rfn_LinkData store;
@@ -164,12 +221,43 @@ void GainPass(benchmark::State& state) {
   set_links_counter(state, static_cast<double>(nTx) * nRx);
 }
 
+// Sums of two rows in sixteen independent lanes each, with the widest vectors the processor has.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void add_rows(const double* __restrict g, const double* __restrict u, int n, double* __restrict s,
+              double* __restrict t) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16)
+    for (int l = 0; l < 16; ++l) {
+      s[l] += g[j + l];
+      t[l] += u[j + l];
+    }
+  for (; j < n; ++j) s[0] += g[j] + u[j];
+}
+
+// The memory floor of a power-control iteration: one sequential pass over G and ul/G together
+// (16 bytes per link), sixteen independent sums per matrix.
+void GainRatioPass(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  Rfn_LinkData& store = power_control_store(nTx, nRx);
+  for (auto _ : state) {
+    double s[16] = {}, t[16] = {};
+    for (int i = 0; i < nTx; ++i) add_rows(store.gain.row(i), store.ul_over_gain.row(i), nRx, s, t);
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(t);
+  }
+  set_links_counter(state, static_cast<double>(nTx) * nRx);
+}
+
 // Iterations that never converge (tolerance 1) and never stop early (from the maximum powers):
-// exactly ten per call. args: stations, users, variant (1 Jacobi, 3 Gauss-Seidel).
+// exactly ten per call. args: stations, users, variant (1 Jacobi, 3 Gauss-Seidel), threads (0: one
+// per core; large problems only).
 void PowerControlIteration(benchmark::State& state) {
   const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
   Rfn_LinkData& store = power_control_store(nTx, nRx);
   store.variant = static_cast<int>(state.range(2));
+  store.worker_threads = static_cast<unsigned>(state.range(3));
   store.tolerance = 1.0;
   store.max_iterations = 10;
   Rfn_Assignment record(&store, 1, numbered_candidates(nTx));
@@ -179,6 +267,7 @@ void PowerControlIteration(benchmark::State& state) {
       benchmark::Counter(10.0, benchmark::Counter::kIsIterationInvariantRate);
   set_links_counter(state, 10.0 * nTx * nRx);
   store.variant = 0;
+  store.worker_threads = 0;
 }
 
 // A whole power control as the controller runs it: variant 0, default tolerance and limit, with
@@ -202,6 +291,55 @@ void PowerControlCall(benchmark::State& state) {
   state.counters["iterations/call"] = statistic.count > 0 ? statistic.sum / statistic.count : 0;
 }
 
+// Peak resident memory since the last reset [bytes] (Linux; 0 elsewhere). Writing "5" to
+// clear_refs resets the peak to the current resident size.
+double resident_bytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::strlen(field), nullptr) * 1024.0;
+  return 0.0;
+}
+
+void reset_peak_resident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+// Compute Assignment as the controller runs it, without a terrain: the store's set-up (simple
+// model), a record at the best servers with every candidate used, the power control with the
+// down-link check and the sums. A fresh store per run (as at the program's first computation);
+// "peak bytes/link": the growth of the peak resident memory over the run, per link.
+void ComputeAssignment(benchmark::State& state) {
+  const int nTx = static_cast<int>(state.range(0)), nRx = static_cast<int>(state.range(1));
+  const scenario s = make_scenario(nTx, nRx, nullptr);
+  std::list<Rfn_Tx> candidates = s.stations;
+  Rfn_PlannerParameters p;
+  p.propagation_model = 0;
+  p.validate_downlink = true;
+  double peak = 0.0;
+  bool ok = false;
+  Rfn_Statistic statistic;
+  for (auto _ : state) {
+    reset_peak_resident();
+    const double before = resident_bytes("VmRSS:");
+    {
+      Rfn_LinkData store;
+      store.setup(candidates, s.users, p, nullptr);
+      Rfn_Assignment record(&store, p.rx_objective, candidates);
+      record.best_server();
+      record.use_all();
+      ok = store.assign_power(record, true, &statistic);
+      if (ok) record.update_sums();
+      benchmark::DoNotOptimize(record.total_ul_power);
+    }
+    peak = std::max(peak, resident_bytes("VmHWM:") - before);
+  }
+  state.counters["ok"] = ok;
+  state.counters["iterations/call"] = statistic.count > 0 ? statistic.sum / statistic.count : 0;
+  state.counters["peak bytes/link"] = peak / (static_cast<double>(nTx) * nRx);
+}
+
 }  // namespace
 
 BENCHMARK(GainMatrixReference)
@@ -215,9 +353,14 @@ BENCHMARK(GainMatrix)
     ->ArgsProduct({{200}, {5000}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(TerrainWalkLimit)->Args({200, 5000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(GainPass)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(GainRatioPass)->Args({200, 5000})->Args({1000, 20000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PowerControlIteration)
-    ->ArgsProduct({{40}, {400}, {1, 3}})
-    ->Args({200, 5000, 1})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgsProduct({{40}, {400}, {1, 3}, {1}})
+    ->Args({200, 5000, 1, 1})
+    ->ArgsProduct({{1000}, {20000}, {1}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(PowerControlCall)->Args({40, 400})->Args({200, 5000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(ComputeAssignment)->Args({500, 20000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -26,6 +26,7 @@
 #include "kit/services.h"
 #include "search/run_commands.h"
 #include "search/simple_search.h"
+#include "bench_program.h"
 #include "bench_scenarios.h"
 #include "support/search_host.h"
 
@@ -47,13 +48,8 @@ struct tried_set {
 };
 
 // Silent; counts the stop polls (one per set) and, when asked, records each set tried.
-class bench_services final : public kit::services {
+class bench_services final : public silent_services {
  public:
-  void message(const std::string&) override {}
-  bool confirm(const std::string&) override { return false; }
-  void status(const std::string&) override {}
-  void redraw() override {}
-  bool read_click(const std::string&, kit::point&) override { return false; }
   bool stop_requested() override {
     ++polls;
     if (record) {
@@ -70,27 +66,13 @@ class bench_services final : public kit::services {
   std::vector<tried_set> sets;
 };
 
-class null_buffer final : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
 // The sample city through the program: load terrain, sites and users, "Compute Assignment".
 const search_problem& sample_city() {
   static const search_problem problem = [] {
-    static kit::scripted_backend backend;
-    kit::install_backend(&backend);
-    const std::string examples = std::string(CELLVANE_SOURCE_DIR) + "/examples/";
-    for (const std::string& line :
-         {std::string("menu File/Load terrain"), "file " + examples + "terrain.map",
-          std::string("menu File/Load base stations"), "file " + examples + "bs.dtx",
-          std::string("menu File/Load mobile users"), "file " + examples + "mu.drx",
-          std::string("menu Run/Compute Assignment"), std::string("menu Exit")})
-      backend.queue_line(line);
-    null_buffer quiet;
-    std::streambuf* out = std::cout.rdbuf(&quiet);
-    cellvane_main();
-    std::cout.rdbuf(out);
+    run_program_quietly({"menu File/Load terrain", "file " + sample_city_file("terrain.map"),
+                         "menu File/Load base stations", "file " + sample_city_file("bs.dtx"),
+                         "menu File/Load mobile users", "file " + sample_city_file("mu.drx"),
+                         "menu Run/Compute Assignment", "menu Exit"});
     search_problem p;
     p.store = &link_data_store;
     p.parameters = planner;

@@ -32,10 +32,14 @@ void Rfn_Planner::generate_uniform_users(bool street_only) {
                       uplink_bit_rate);
 }
 
-void Rfn_Planner::generate_distributed_users() {
+void Rfn_Planner::draw_distributed_users() {
   distribution->generate(users, terrain, activation_percentage, users_only_in_street, user_height, ebn0_downlink,
                          ebn0_uplink, rx_noise_figure, rx_max_power, rx_min_power, rx_gain, rx_activity_factor,
                          downlink_bit_rate, uplink_bit_rate);
+}
+
+void Rfn_Planner::generate_distributed_users() {
+  draw_distributed_users();
   users_lower_left = distribution->lower_left();
   users_upper_right = distribution->upper_right();
 }

@@ -5,6 +5,7 @@
 
 #include "app/planner.h"
 #include "kit/window.h"
+#include "search/best_set_search.h"
 #include "search/run_commands.h"
 #include "traffic/imt2000_traffic.h"
 
@@ -75,6 +76,7 @@ void fill_run_menu() {
   run_menu.button("Compute Assignment", [](int) { compute_assignment_command(planner); });
   run_menu.separator();
   run_menu.button("Simple search algorithm", [](int) { simple_search_command(planner); });
+  run_menu.button("Best-set search algorithm", [](int) { best_set_search_command(planner); });
   run_menu.separator();
   run_menu.button("Draw pathloss coverage", framed([] { planner.coverage_command(); }, false));
   run_menu.button("Draw distribution parameters", framed([] { planner.draw_distribution_command(); }, false));

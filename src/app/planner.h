@@ -71,12 +71,12 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   bool stop_requested() override;
 
   // Assignment life cycle and candidate stations.
-  void delete_assignment();
-  void create_assignment(std::list<Rfn_Tx>& candidates);
-  bool run_assignment();
+  void delete_assignment() override;
+  void create_assignment(std::list<Rfn_Tx>& candidates) override;
+  bool run_assignment() override;
   bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
-  int candidates(std::list<Rfn_Tx>& out);
-  void mark_best_set(std::list<int>& numbers);
+  int candidates(std::list<Rfn_Tx>& out) override;
+  void mark_best_set(std::list<int>& numbers) override;
   void mark_used_stations() override;
 
   // Main view.
@@ -92,6 +92,10 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   void remove_distribution();
   void remove_terrain();
   void store_assignment();
+
+  // User regeneration: a fresh user list from the loaded distribution, or uniform over
+  // user_region without one; the users' box and the assignment stay as they were.
+  int generate_users() override;
 
   // Services to the traffic model.
   int set_users(const std::vector<double>& positions, const std::vector<int>& bearers,
@@ -123,6 +127,7 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   kit::window* main_window() override { return window; }
   const Rfn_PlannerParameters& parameters() const override { return *this; }
+  const std::list<Rfn_Tx>& station_list() const override { return stations; }
   Rfn_Assignment* current_assignment() override { return assignment; }
 
  private:
@@ -130,10 +135,11 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   bool user_count_checks(int count);
   bool activation_check(double percentage);
   bool best_set_tries_checks(int tries, int validations, double requirement);
-  // Replaces the users: uniform in user_region, or from the loaded distribution (then the
-  // users' box becomes the distribution's area).
+  // Replace the users: uniform in user_region, or from the loaded distribution (then the
+  // users' box becomes the distribution's area; draw_distributed_users leaves the box alone).
   void generate_uniform_users(bool street_only);
   void generate_distributed_users();
+  void draw_distributed_users();
 };
 
 // The one controller of the program (defined with the other global objects).

@@ -15,15 +15,26 @@
 #include "propagation/xia_bertoni.h"
 
 void Rfn_DenseMatrix::resize(int rows, int columns) {
+  reshape(rows, columns);
+  std::fill(data_.get(), data_.get() + static_cast<size_t>(rows_) * columns_, 0.0);
+}
+
+void Rfn_DenseMatrix::reshape(int rows, int columns) {
   rows_ = std::max(rows, 0);
   columns_ = std::max(columns, 0);
-  data_.assign(static_cast<size_t>(rows_) * columns_, 0.0);
+  const size_t need = static_cast<size_t>(rows_) * columns_;
+  if (need > capacity_ || !data_) {
+    data_.reset();  // the old block goes before the new one comes
+    data_.reset(new double[std::max<size_t>(need, 1)]);
+    capacity_ = std::max<size_t>(need, 1);
+  }
 }
 
 void Rfn_DenseMatrix::release() {
   rows_ = 0;
   columns_ = 0;
-  std::vector<double>().swap(data_);
+  capacity_ = 0;
+  data_.reset();
 }
 
 void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving) {
@@ -32,22 +43,23 @@ void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving) {
     std::fill(serving.begin(), serving.end(), -1);
     return;
   }
-  for (int j = 0; j < n; ++j) {
-    int best = 0;
-    double best_gain = G(0, j);
-    for (int i = 1; i < G.rows(); ++i) {
-      if (G(i, j) > best_gain) {
-        best_gain = G(i, j);
-        best = i;
+  // Row by row of G (each user still meets the rows in ascending order): the matrix is read
+  // in memory order.
+  std::vector<double> best_gain(G.row(0), G.row(0) + n);
+  std::fill(serving.begin(), serving.begin() + n, 0);
+  for (int i = 1; i < G.rows(); ++i) {
+    const double* g = G.row(i);
+    for (int j = 0; j < n; ++j) {
+      if (g[j] > best_gain[j]) {
+        best_gain[j] = g[j];
+        serving[j] = i;
       }
     }
-    serving[j] = best;
   }
 }
 
 void Rfn_LinkData::clear() {
   gain.release();
-  downlink_factor.release();
   ul_over_gain.release();
   for (std::vector<double>* v : {&ul_target, &dl_target, &rx_noise, &rx_max_power, &rx_activity,
                                  &tx_noise, &tx_max_power, &tx_pilot_power,
@@ -62,16 +74,9 @@ void Rfn_LinkData::clear() {
 }
 
 void Rfn_LinkData::allocate(int nTx, int nRx) {
-  tx_count = std::max(nTx, 0);
-  rx_count = std::max(nRx, 0);
+  size_store(nTx, nRx);
   gain.resize(tx_count, rx_count);
-  downlink_factor.resize(tx_count, rx_count);
   ul_over_gain.resize(tx_count, rx_count);
-  for (std::vector<double>* v : {&ul_target, &dl_target, &rx_noise, &rx_max_power, &rx_activity})
-    v->assign(rx_count, 0.0);
-  for (std::vector<double>* v :
-       {&tx_noise, &tx_max_power, &tx_pilot_power, &tx_max_channel_power, &tx_orthogonality})
-    v->assign(tx_count, 0.0);
 }
 
 void Rfn_LinkData::prepare_ratios() {
@@ -84,10 +89,23 @@ void Rfn_LinkData::prepare_ratios() {
   }
 }
 
+void Rfn_LinkData::size_store(int nTx, int nRx) {
+  tx_count = std::max(nTx, 0);
+  rx_count = std::max(nRx, 0);
+  gain.reshape(tx_count, rx_count);
+  ul_over_gain.reshape(tx_count, rx_count);
+  for (std::vector<double>* v : {&ul_target, &dl_target, &rx_noise, &rx_max_power, &rx_activity})
+    v->assign(rx_count, 0.0);
+  for (std::vector<double>* v :
+       {&tx_noise, &tx_max_power, &tx_pilot_power, &tx_max_channel_power, &tx_orthogonality})
+    v->assign(tx_count, 0.0);
+}
+
 void Rfn_LinkData::setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                          const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
-  clear();
-  allocate(static_cast<int>(stations.size()), static_cast<int>(users.size()));
+  // The state of a cleared store, keeping the matrices' memory for the new sizes.
+  size_store(static_cast<int>(stations.size()), static_cast<int>(users.size()));
+  rx_max_power_sum = 0.0;
   validate = parameters.validate_downlink;
   tolerance = parameters.tolerance;
   max_iterations = parameters.max_iterations < 0 ? 0u : static_cast<unsigned>(parameters.max_iterations);
@@ -112,32 +130,50 @@ void Rfn_LinkData::setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_
 
 void Rfn_LinkData::compute(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                            const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
-  compute_gains(stations, users, parameters, terrain);
+  // The targets first: each thread derives the ratios of a row of G as soon as it has it.
   compute_targets(stations, users, 1.0 / (parameters.bandwidth * 1e6));
+  compute_gain_rows(stations, users, parameters, terrain, true);
   compute_noise(stations, users, parameters.temperature, parameters.bandwidth * 1e6);
-  prepare_ratios();
 }
 
 namespace {
 
+// Whether the users' numbers cover every column 0..columns-1 (each user writes its own column).
+bool numbers_cover_columns(const std::vector<const Rfn_Rx*>& users, int columns) {
+  std::vector<char> seen(static_cast<size_t>(columns), 0);
+  int covered = 0;
+  for (const Rfn_Rx* rx : users) {
+    if (rx->number < 0 || rx->number >= columns || seen[rx->number]) continue;
+    seen[rx->number] = 1;
+    ++covered;
+  }
+  return covered == columns;
+}
+
 // Fills rows of G, one station per task, on `threads` threads (the calling thread reports). Each
 // thread evaluates its own model instance: a model keeps working values of its computation.
-// `row_done` runs on the calling thread once per finished station, in station order.
+// `row_filled` runs on the thread that filled row i, right after it (while the row is in its
+// cache); `row_done` runs on the calling thread once per finished station, in station order.
+// The rows need not be initialised: a column no user is numbered for is set to 0.
 void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& stations,
                     const std::vector<const Rfn_Rx*>& users,
                     const std::function<std::unique_ptr<Rfn_PathLoss>()>& make_model,
                     const std::function<Rfn_Tx(const Rfn_Tx&)>& place_station, unsigned threads,
-                    const std::function<void(int)>& row_done) {
+                    const std::function<void(int)>& row_done,
+                    const std::function<void(int)>& row_filled) {
   const int nTx = static_cast<int>(stations.size());
   const int nRx = G.columns();
+  const bool every_column = numbers_cover_columns(users, nRx);
   auto fill_row = [&](Rfn_PathLoss& model, int i) {
     const Rfn_Tx tx = place_station(*stations[i]);
     double* row = G.row(i);
+    if (!every_column) std::fill(row, row + nRx, 0.0);
     for (const Rfn_Rx* rx : users) {
       // A user numbered outside the list has no column.
       if (rx->number < 0 || rx->number >= nRx) continue;
       row[rx->number] = model.gain(tx, *rx);
     }
+    if (row_filled) row_filled(i);
   };
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(nTx, 1)));
@@ -188,9 +224,27 @@ void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& statio
 
 void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                                  const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
+  compute_gain_rows(stations, users, parameters, terrain, false);
+}
+
+void Rfn_LinkData::compute_gain_rows(const std::list<Rfn_Tx>& stations,
+                                     const std::list<Rfn_Rx>& users,
+                                     const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain,
+                                     bool with_ratios) {
   const int nTx = static_cast<int>(stations.size());
   const int nRx = static_cast<int>(users.size());
-  if (gain.rows() != nTx || gain.columns() != nRx) gain.resize(nTx, nRx);
+  if (gain.rows() != nTx || gain.columns() != nRx) gain.reshape(nTx, nRx);
+  if (with_ratios && (ul_over_gain.rows() != nTx || ul_over_gain.columns() != nRx))
+    ul_over_gain.reshape(nTx, nRx);
+  // ul_j / G(i, j) of a finished row.
+  std::function<void(int)> ratios;
+  if (with_ratios)
+    ratios = [this, nRx](int i) {
+      const double* g = gain.row(i);
+      const double* ul = ul_target.data();
+      double* u = ul_over_gain.row(i);
+      for (int j = 0; j < nRx; ++j) u[j] = ul[j] / g[j];
+    };
   std::vector<const Rfn_Tx*> tx_list;
   tx_list.reserve(nTx);
   for (const Rfn_Tx& tx : stations) tx_list.push_back(&tx);
@@ -212,7 +266,7 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
           p.indoor_attenuation);
     };
     if (!terrain) {
-      fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr);
+      fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr, ratios);
       return;
     }
     // Over a terrain every station is located on its grid (a copy: the list stays as it was);
@@ -226,17 +280,17 @@ void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::l
     auto progress = [nTx](int i) {
       kit::user_services().status(" Computing pathloss: " + kit::format("%d of %d done.", i + 1, nTx));
     };
-    fill_gain_rows(gain, tx_list, rx_list, make, on_grid, worker_threads, progress);
+    fill_gain_rows(gain, tx_list, rx_list, make, on_grid, worker_threads, progress, ratios);
   } else if (p.propagation_model == 2) {
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
       return std::make_unique<Rfn_Wang>(p.wang_parameter_1, p.wang_parameter_2, p.wang_parameter_3);
     };
-    fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr);
+    fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr, ratios);
   } else {
     auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
       return std::make_unique<Rfn_Motorola>(p.simple_pathloss_constant, p.simple_pathloss_factor);
     };
-    fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr);
+    fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr, ratios);
   }
 }
 
@@ -252,15 +306,9 @@ void Rfn_LinkData::compute_targets(const std::list<Rfn_Tx>& stations, const std:
     dl_target[j] = rx.dl_target(x);
     ++j;
   }
-  if (downlink_factor.rows() != nTx || downlink_factor.columns() != nRx)
-    downlink_factor.resize(nTx, nRx);
+  tx_orthogonality.resize(nTx);
   int i = 0;
-  for (const Rfn_Tx& tx : stations) {
-    const double alpha = tx.orthogonality;
-    double* f = downlink_factor.row(i);
-    for (int k = 0; k < nRx; ++k) f[k] = dl_target[k] / (alpha * dl_target[k] + 1.0);
-    ++i;
-  }
+  for (const Rfn_Tx& tx : stations) tx_orthogonality[i++] = tx.orthogonality;
 }
 
 void Rfn_LinkData::compute_noise(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,

@@ -7,8 +7,10 @@
 // build stores of their own. The store is single-threaded mutable state: a set-up
 // invalidates every assignment record computed from the previous one.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "network/planner_parameters.h"
@@ -24,19 +26,24 @@ class Rfn_DenseMatrix {
  public:
   // rows x columns, every element 0.
   void resize(int rows, int columns);
+  // rows x columns with unspecified elements, for a caller that writes every element: the block
+  // is kept when it is large enough, otherwise replaced by one that is not filled, so that its
+  // memory is first touched by the threads that write the rows.
+  void reshape(int rows, int columns);
   void release();
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   double& operator()(int r, int c) { return data_[static_cast<size_t>(r) * columns_ + c]; }
   double operator()(int r, int c) const { return data_[static_cast<size_t>(r) * columns_ + c]; }
-  double* row(int r) { return data_.data() + static_cast<size_t>(r) * columns_; }
-  const double* row(int r) const { return data_.data() + static_cast<size_t>(r) * columns_; }
-  bool empty() const { return data_.empty(); }
+  double* row(int r) { return data_.get() + static_cast<size_t>(r) * columns_; }
+  const double* row(int r) const { return data_.get() + static_cast<size_t>(r) * columns_; }
+  bool empty() const { return rows_ == 0 || columns_ == 0; }
 
  private:
   int rows_ = 0;
   int columns_ = 0;
-  std::vector<double> data_;
+  size_t capacity_ = 0;  // elements in the block
+  std::unique_ptr<double[]> data_;
 };
 
 // Start assignment over all rows of G: per user column the row of largest gain, ties to the
@@ -53,8 +60,9 @@ class Rfn_LinkData {
   Rfn_LinkData& operator=(const Rfn_LinkData&) = delete;
 
   // Rebuilds the store for the candidate stations and the users with the planner's settings:
-  // clear, sizes, settings, station and user values, then the gain matrix, the targets, the
-  // down-link factors and the noise. `terrain` may be null.
+  // clear, sizes, settings, station and user values, then the targets, the gain matrix with the
+  // ratios ul_j / G(i, j) and the noise. The matrices' memory is kept from the previous set-up
+  // when it is large enough, and not filled before the rows are computed. `terrain` may be null.
   void setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
              const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
   // Releases the matrices and vectors, counts 0, validate flag false, tolerance back to 0.03 dB,
@@ -70,14 +78,14 @@ class Rfn_LinkData {
   // threads (0: one per core); the result does not depend on the thread count.
   void compute_gains(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                      const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
-  // ul_j, dl_j with x = 1 / bandwidth [Hz]; then F(i, j) = dl_j / (alpha_i * dl_j + 1).
+  // ul_j, dl_j with x = 1 / bandwidth [Hz], and the stations' orthogonality alpha_i.
   void compute_targets(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users, double x);
   // Thermal noise of every user and station at temperature [degrees Celsius], bandwidth [Hz].
   void compute_noise(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                      double temperature, double bandwidth);
 
-  // Allocates G, F and the vectors for nTx stations and nRx users (all zero) without computing
-  // anything: for filling the store by hand.
+  // Allocates G, ul/G and the vectors for nTx stations and nRx users (all zero) without
+  // computing anything: for filling the store by hand.
   void allocate(int tx_count, int rx_count);
   // Derives the tables the power control reads from G and the up-link targets (ul_j / G(i, j));
   // the set-up runs it, code that fills G by hand runs it afterwards.
@@ -105,12 +113,22 @@ class Rfn_LinkData {
                          const std::vector<int>& serving, const std::vector<int>& used,
                          const std::vector<int>& nu, bool asked);
 
-  // Number of threads of the gain computation; 0 = one per core.
+  // Down-link factor F(i, j) = dl_j / (alpha_i * dl_j + 1) of station i for user j, computed
+  // when needed (only the serving station's is ever read).
+  double downlink_factor(int i, int j) const {
+    const double dl = dl_target[j];
+    return dl / (tx_orthogonality[i] * dl + 1.0);
+  }
+
+  // Number of threads of the gain computation and of the power control on large problems;
+  // 0 = one per core. The results do not depend on it.
   unsigned worker_threads = 0;
+  // Links (used candidates x users) from which a Jacobi power control shares every iteration
+  // among the worker threads: the dot products by candidates, the requirements by user ranges.
+  double parallel_power_control_links = 4194304.0;
 
   // The store's data; valid between a set-up (or allocate) and the next clear.
   Rfn_DenseMatrix gain;             // G(i, j): linear gain, antenna gains included
-  Rfn_DenseMatrix downlink_factor;  // F(i, j) = dl_j / (alpha_i * dl_j + 1)
   Rfn_DenseMatrix ul_over_gain;     // ul_j / G(i, j), derived by prepare_ratios
   std::vector<double> ul_target;    // 1 / bandwidth [Hz] units: Eb/N0 * R / W
   std::vector<double> dl_target;
@@ -131,6 +149,13 @@ class Rfn_LinkData {
   int variant = 0;
 
  private:
+  // Counts and zeroed vectors for nTx stations and nRx users; the matrices sized without being
+  // filled.
+  void size_store(int tx_count, int rx_count);
+  // G (and, when asked, ul/G row by row as each row of G is finished).
+  void compute_gain_rows(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                         const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain,
+                         bool with_ratios);
   // The iteration frame of every variant: start values, the iteration limit, one pass in Jacobi
   // or Gauss-Seidel order, the limit test and the convergence test.
   bool iterate(bool seeded, bool jacobi_order, std::vector<double>& dl_user, std::vector<double>& p,
@@ -139,6 +164,8 @@ class Rfn_LinkData {
                Rfn_Statistic* statistic);
   // One iteration's new powers p (filled with the largest double) from the previous powers q_.
   void jacobi_pass(std::vector<double>& p);
+  // The same pass on a team of threads, with the same values.
+  void jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& team);
   void gauss_seidel_pass(std::vector<double>& p);
   void start_values(bool seeded, std::vector<double>& p) const;
   bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -18,6 +19,49 @@ void Rfn_Statistic::add(double x) {
   sum_of_squares += x * x;
   if (x < minimum) minimum = x;
   if (x > maximum) maximum = x;
+}
+
+Rfn_WorkerTeam::Rfn_WorkerTeam(unsigned size) : size_(std::max(size, 1u)) {
+  for (unsigned t = 1; t < size_; ++t) {
+    threads_.emplace_back([this, t] {
+      unsigned long long seen = 0;
+      for (;;) {
+        const std::function<void(unsigned)>* job;
+        {
+          std::unique_lock<std::mutex> guard(lock_);
+          start_.wait(guard, [&] { return stop_ || generation_ != seen; });
+          if (stop_) return;
+          seen = generation_;
+          job = job_;
+        }
+        (*job)(t);
+        std::lock_guard<std::mutex> guard(lock_);
+        if (--running_ == 0) finished_.notify_one();
+      }
+    });
+  }
+}
+
+Rfn_WorkerTeam::~Rfn_WorkerTeam() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void Rfn_WorkerTeam::run(const std::function<void(unsigned)>& job) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    job_ = &job;
+    running_ = size_ - 1;
+    ++generation_;
+  }
+  start_.notify_all();
+  job(0);
+  std::unique_lock<std::mutex> guard(lock_);
+  finished_.wait(guard, [&] { return running_ == 0; });
 }
 
 bool exceeds_limit(const std::vector<double>& v, const std::vector<double>& limit) {
@@ -156,12 +200,23 @@ __attribute__((target("avx512f"))) inline void transpose8(__m512d r[8]) {
   r[7] = _mm512_permutex2var_pd(u3, second, v3);
 }
 
+// How far ahead of the users being handled the gain and quotient rows are fetched [doubles],
+// and from how many users on: below, a group's rows stay in the second-level cache and the
+// processor's own fetching does better.
+constexpr int prefetch_ahead = 256;
+constexpr int prefetch_from_users = 8192;
+
+// Candidates per group: sixteen, or eight when sixteen gain rows of n users would not stay in
+// the second-level cache between the group's dot products and its requirements.
+int widest_group_rows(int n) { return n >= prefetch_from_users ? 8 : wide_group; }
+
 // I_k = row k dot q for the rows g[0..8 * vectors - 1] (rows past the group repeat one of its
 // rows; their sums are not used), each summed in ascending user order from 0.0.
 template <int vectors>
 __attribute__((target("avx512f"))) void received_powers_widest(const double* const* g,
                                                                const double* q, int n,
                                                                double* received) {
+  const bool fetch_ahead = n >= prefetch_from_users;
   __m512d sum[vectors];
   for (int v = 0; v < vectors; ++v) sum[v] = _mm512_setzero_pd();
   // Eight users at a time: rows r and r + 4 share a vector (four users each), so that only the
@@ -177,6 +232,9 @@ __attribute__((target("avx512f"))) void received_powers_widest(const double* con
     __m512d column[vectors][8];
     for (int v = 0; v < vectors; ++v) {
       const double* const* rows = g + 8 * v;
+      // Each step takes one cache line of every row: fetch the line a few steps ahead.
+      for (int r = 0; r < 8 && fetch_ahead; ++r)
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + j + prefetch_ahead), _MM_HINT_T0);
       for (int half = 0; half < 2; ++half) {
         const __m512d qh = half ? q_second : q_first;
         __m512d x[4];
@@ -216,9 +274,10 @@ __attribute__((target("avx512f"))) void received_powers_widest(const double* con
   for (int v = 0; v < vectors; ++v) _mm512_storeu_pd(received + 8 * v, sum[v]);
 }
 
-// The requirement pass of the group's candidates over the users j0..j1-1. Candidate t of the
-// group (t = 0 the highest reduced index k) has gain row g[t], quotient row u[t], received power
-// I[t] and noise N[t]. Thirty-two users at a time, as four independent chains of comparisons.
+// The requirement pass of the group's candidates over the users j0..j1-1, fetching the quotient
+// rows ahead when asked. Candidate t of the group (t = 0 the highest reduced index k) has gain
+// row g[t], quotient row u[t], received power I[t] and noise N[t]. Thirty-two users at a time,
+// as four independent chains of comparisons.
 struct wide_group_rows {
   int count = 0;
   std::int64_t k[wide_group];
@@ -232,7 +291,8 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
                                                             const double* __restrict q,
                                                             const double* __restrict a, int j0,
                                                             int j1, double* __restrict p,
-                                                            std::int64_t* __restrict best) {
+                                                            std::int64_t* __restrict best,
+                                                            bool fetch_ahead) {
   int j = j0;
   for (; j + 32 <= j1; j += 32) {
     __m512d qv[4], av[4], pv[4];
@@ -246,6 +306,11 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
     for (int t = 0; t < group.count; ++t) {
       const double* g = group.g[t] + j;
       const double* u = group.u[t] + j;
+      // The quotient rows come from memory (the gain rows are still cached from the dot
+      // products): ask for them a few steps ahead, as so many rows interleave too finely for
+      // the processor to foresee.
+      for (int line = 0; line < 4 && fetch_ahead; ++line)
+        _mm_prefetch(reinterpret_cast<const char*>(u + prefetch_ahead + 8 * line), _MM_HINT_T0);
       const __m512d Ik = _mm512_set1_pd(group.I[t]), Nk = _mm512_set1_pd(group.N[t]);
       const __m512i kk = _mm512_set1_epi64(group.k[t]);
       for (int v = 0; v < 4; ++v) {
@@ -282,6 +347,22 @@ __attribute__((target("avx512f"))) void select_group_widest(const wide_group_row
     _mm512_mask_storeu_pd(p + j, lanes, pv);
     _mm512_mask_storeu_epi64(best + j, lanes, bv);
   }
+}
+
+// The used candidates top-1 down to top-16 (or to 0) as a group: their reduced indices, rows and
+// noise; rows past the group repeat its last row (their sums are not used).
+void gather_group(const Rfn_LinkData& store, const std::vector<int>& used_rows, int top,
+                  int width, wide_group_rows& group) {
+  const int first = std::max(top - width, 0);
+  group.count = top - first;
+  for (int t = 0; t < group.count; ++t) {
+    const int row = used_rows[top - 1 - t];
+    group.k[t] = top - 1 - t;
+    group.g[t] = store.gain.row(row);
+    group.u[t] = store.ul_over_gain.row(row);
+    group.N[t] = store.tx_noise[row];
+  }
+  for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
 }
 
 #endif
@@ -422,12 +503,21 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
     prefix_.resize(static_cast<size_t>(m) * n);
   }
   start_values(seeded, p);
+  // Large Jacobi problems share every iteration among the worker threads.
+  std::unique_ptr<Rfn_WorkerTeam> team;
+  if (jacobi_order && static_cast<double>(m) * n >= parallel_power_control_links) {
+    unsigned threads = worker_threads == 0 ? std::thread::hardware_concurrency() : worker_threads;
+    threads = std::min<unsigned>(std::max(threads, 1u), static_cast<unsigned>(std::max(n / 8, 1)));
+    if (threads > 1) team = std::make_unique<Rfn_WorkerTeam>(threads);
+  }
   for (unsigned iteration = 0;;) {
     if (iteration >= max_iterations) return false;
     ++iteration;
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
-    if (jacobi_order)
+    if (team)
+      jacobi_pass_shared(p, *team);
+    else if (jacobi_order)
       jacobi_pass(p);
     else
       gauss_seidel_pass(p);
@@ -450,25 +540,17 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
     // Candidates from the highest reduced index down, in groups whose rows stay in cache
     // between their dot products and their requirements.
     wide_group_rows group;
+    const int width = widest_group_rows(n);
     for (int top = m; top > 0;) {
-      const int first = std::max(top - wide_group, 0);
-      group.count = top - first;
-      for (int t = 0; t < group.count; ++t) {
-        const int row = used_rows_[top - 1 - t];
-        group.k[t] = top - 1 - t;
-        group.g[t] = gain.row(row);
-        group.u[t] = ul_over_gain.row(row);
-        group.N[t] = tx_noise[row];
-      }
-      // Rows past the group repeat its last row; their sums are not used.
-      for (int t = group.count; t < wide_group; ++t) group.g[t] = group.g[group.count - 1];
+      const int first = std::max(top - width, 0);
+      gather_group(*this, used_rows_, top, width, group);
       if (group.count > 8)
         received_powers_widest<2>(group.g, q_.data(), n, group.I);
       else
         received_powers_widest<1>(group.g, q_.data(), n, group.I);
       for (int j0 = 0; j0 < n; j0 += select_block)
         select_group_widest(group, q_.data(), a, j0, std::min(j0 + select_block, n), p.data(),
-                            best_.data());
+                            best_.data(), n >= prefetch_from_users);
       top = first;
     }
   } else
@@ -492,6 +574,82 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
       }
     }
     top = first;
+  }
+}
+
+void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& team) {
+  const int n = rx_count;
+  const int m = static_cast<int>(used_rows_.size());
+  const double* a = rx_activity.data();
+  const unsigned members = team.size();
+#if defined(__x86_64__) && defined(__GNUC__)
+  const bool widest = vector_bits >= 512;
+#else
+  const bool widest = false;
+#endif
+  // The candidates from the highest reduced index down in groups, as in the serial pass.
+  const int width = widest ? widest_group_rows(n) : 8;
+  const int groups = (m + width - 1) / width;
+  auto group_first = [m, width](int group) { return std::max(m - width * (group + 1), 0); };
+  auto group_top = [m, width](int group) { return m - width * group; };
+#if defined(__x86_64__) && defined(__GNUC__)
+  auto make_group = [&](int top, wide_group_rows& group) {
+    gather_group(*this, used_rows_, top, width, group);
+    for (int t = 0; t < group.count; ++t) group.I[t] = received_[top - 1 - t];
+  };
+#endif
+  // The groups in rounds of one group per thread: first the round's dot products, a group per
+  // thread, each sum formed in ascending user order from 0.0; then the round's requirements, a
+  // range of users per thread, every user meeting the candidates from the highest down. G and
+  // ul/G come from memory once: the second step finds the round's gain rows in the shared cache.
+  for (int round = 0; round < groups; round += static_cast<int>(members)) {
+    const int round_end = std::min(groups, round + static_cast<int>(members));
+    team.run([&](unsigned t) {
+      const int group = round + static_cast<int>(t);
+      if (group >= round_end) return;
+      const int first = group_first(group), top = group_top(group);
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (widest) {
+        wide_group_rows rows;
+        make_group(top, rows);
+        double sums[wide_group];
+        if (rows.count > 8)
+          received_powers_widest<2>(rows.g, q_.data(), n, sums);
+        else
+          received_powers_widest<1>(rows.g, q_.data(), n, sums);
+        for (int r = 0; r < rows.count; ++r) received_[top - 1 - r] = sums[r];
+        return;
+      }
+#endif
+      received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
+                      received_.data() + first);
+    });
+    team.run([&](unsigned t) {
+      const long long range = (static_cast<long long>(n) + members - 1) / members;
+      const int j_begin = static_cast<int>(std::min<long long>(n, range * t / 8 * 8));
+      const int j_end = t + 1 == members ? n : static_cast<int>(std::min<long long>(n, range * (t + 1) / 8 * 8));
+      for (int j0 = j_begin; j0 < j_end; j0 += select_block) {
+        const int j1 = std::min(j0 + select_block, j_end);
+        for (int group = round; group < round_end; ++group) {
+          const int first = group_first(group), top = group_top(group);
+#if defined(__x86_64__) && defined(__GNUC__)
+          if (widest) {
+            wide_group_rows rows;
+            make_group(top, rows);
+            select_group_widest(rows, q_.data(), a, j0, j1, p.data(), best_.data(),
+                                n >= prefetch_from_users);
+            continue;
+          }
+#endif
+          for (int k = top - 1; k >= first; --k) {
+            const int row = used_rows_[k];
+            select_at_candidate(k, received_[k], tx_noise[row], gain.row(row) + j0,
+                                ul_over_gain.row(row) + j0, q_.data() + j0, a + j0, j1 - j0,
+                                p.data() + j0, best_.data() + j0);
+          }
+        }
+      }
+    });
   }
 }
 

@@ -14,6 +14,7 @@
 void Rfn_Profile::reserve(std::uint32_t capacity) {
   heights.reserve(capacity);
   building.reserve(capacity);
+  if (!with_cells) return;
   xs.reserve(capacity);
   ys.reserve(capacity);
 }
@@ -37,6 +38,8 @@ void Rfn_Terrain::load(const std::string& map_file) {
     clutter = nullptr;
   };
   let_go();
+  std::vector<std::uint8_t>().swap(building_cells_);
+  std::vector<std::int16_t>().swap(height_cells_);
 
   auto* field = new Rfn_Heightfield(map_file);
   if (!field->valid) {
@@ -72,7 +75,39 @@ bool Rfn_Terrain::check_spacing() {
 }
 
 bool Rfn_Terrain::compute_overlap() {
-  return loaded() && heightfield->grid().intersection(clutter->grid(), overlap);
+  if (!loaded() || !heightfield->grid().intersection(clutter->grid(), overlap)) return false;
+  decode_cells();
+  return true;
+}
+
+void Rfn_Terrain::decode_cells() {
+  const std::uint32_t nx = heightfield->grid().nx, ny = heightfield->grid().ny;
+  height_cells_.resize(static_cast<std::size_t>(nx) * ny);
+  for (std::uint32_t y = 0; y < ny; ++y)
+    for (std::uint32_t x = 0; x < nx; ++x)
+      height_cells_[static_cast<std::size_t>(y) * nx + x] = heightfield->height_at(x, y);
+  building_cells_.assign(static_cast<std::size_t>(nx) * ny, 0);
+  const Rfn_Runbitmatrix& bm = *clutter->bitmatrix();
+  // Height-field columns whose clutter column lies in the clutter raster: [lo, hi).
+  const std::int64_t lo = std::clamp<std::int64_t>(-std::int64_t{offx}, 0, nx);
+  const std::int64_t hi = std::clamp<std::int64_t>(std::int64_t{bm.ncols} - offx, lo, nx);
+  for (std::uint32_t y = 0; y < ny; ++y) {
+    const std::int64_t cy = std::int64_t{y} + offy;
+    if (cy < 0 || cy >= bm.nrows) continue;
+    const Rfn_Runbitrow& row = bm.row(static_cast<std::uint32_t>(cy));
+    if (!row.has_ends()) continue;
+    std::uint8_t* out = building_cells_.data() + static_cast<std::size_t>(y) * nx;
+    // Run k covers clutter columns ends[k-1] .. ends[k]-1; only building runs are written.
+    std::int64_t start = 0;
+    for (std::uint32_t k = 0; k <= row.last; ++k) {
+      const std::int64_t end = row.ends[k];
+      if (row.run_bit(k)) {
+        const std::int64_t from = std::max(start - offx, lo), to = std::min(end - offx, hi);
+        if (from < to) std::fill(out + from, out + to, std::uint8_t{1});
+      }
+      start = end;
+    }
+  }
 }
 
 const Rfn_Grid& Rfn_Terrain::grid() const { return heightfield->grid(); }
@@ -174,46 +209,47 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
   const auto need = static_cast<std::size_t>(cells);
   if (out.heights.size() < need) out.heights.resize(need);
   if (out.building.size() < need) out.building.resize(need);
-  if (out.xs.size() < need) out.xs.resize(need);
-  if (out.ys.size() < need) out.ys.resize(need);
+  if (out.with_cells) {
+    if (out.xs.size() < need) out.xs.resize(need);
+    if (out.ys.size() < need) out.ys.resize(need);
+  }
 
   const Rfn_MappedMatrixT<short, double>& m = *heightfield->mapped();
-  const Rfn_Runbitmatrix& bm = *clutter->bitmatrix();
-  const auto ncols = static_cast<std::int64_t>(bm.ncols), nrows = static_cast<std::int64_t>(bm.nrows);
+  const std::size_t nx = heightfield->grid().nx;
   double* h = out.heights.data();
   std::uint8_t* b = out.building.data();
-  std::int32_t* xs = out.xs.data();
-  std::int32_t* ys = out.ys.data();
-
-  // The run that holds the current clutter column is tracked from cell to cell while the walk
-  // stays on one array of run ends (one row, or identical rows sharing it); another array starts
-  // with a search.
-  const std::uint16_t* ends = nullptr;
-  bool first = false;
-  std::uint32_t run = 0;
   Rfn_LineSteps walk(i0, j0, i1, j1);
   std::int32_t x = i0, y = j0;
-  for (std::int32_t k = 0; k < cells; ++k) {
-    xs[k] = x;
-    ys[k] = y;
-    h[k] = static_cast<double>(m.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
-    const std::int64_t cx = std::int64_t{x} + offx, cy = std::int64_t{y} + offy;
-    bool building = false;
-    if (cx >= 0 && cx < ncols && cy >= 0 && cy < nrows) {
-      const auto col = static_cast<std::uint32_t>(cx);
-      const Rfn_Runbitrow& row = bm.row(static_cast<std::uint32_t>(cy));
-      if (row.ends != ends || row.first != first) {
-        ends = row.ends;
-        first = row.first;
-        run = row.find_run(col);
-      } else {
-        while (run > 0 && ends[run - 1] > col) --run;
-        while (ends[run] <= col) ++run;
+  if (building_cells_.size() == nx * heightfield->grid().ny && height_cells_.size() == building_cells_.size()) {
+    const std::uint8_t* flags = building_cells_.data();
+    if (out.with_cells) {
+      for (std::int32_t k = 0; k < cells; ++k) {
+        out.xs[k] = x;
+        out.ys[k] = y;
+        h[k] = static_cast<double>(m.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+        b[k] = flags[static_cast<std::size_t>(y) * nx + static_cast<std::size_t>(x)];
+        walk.advance(x, y);
       }
-      building = row.run_bit(run);
+    } else {
+      // The gain matrix's walk: one row-major index per cell for both copies.
+      const std::int16_t* heights = height_cells_.data();
+      for (std::int32_t k = 0; k < cells; ++k) {
+        const std::size_t at = static_cast<std::size_t>(y) * nx + static_cast<std::size_t>(x);
+        h[k] = static_cast<double>(heights[at]);
+        b[k] = flags[at];
+        walk.advance(x, y);
+      }
     }
-    b[k] = building ? 1 : 0;
-    walk.advance(x, y);
+  } else {  // maps put together without computing the overlap: the clutter cell by cell
+    for (std::int32_t k = 0; k < cells; ++k) {
+      if (out.with_cells) {
+        out.xs[k] = x;
+        out.ys[k] = y;
+      }
+      h[k] = static_cast<double>(m.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+      b[k] = is_outdoor(x, y) ? 0 : 1;
+      walk.advance(x, y);
+    }
   }
   out.n = cells;
   return true;

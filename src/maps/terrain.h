@@ -16,7 +16,8 @@
 //   fills heights and building flags of the whole line in one pass: no virtual call and no
 //   allocation per cell, and no allocation at all once the buffer has grown to the longest line
 //   (Rfn_Profile::reserve(terrain.profile_capacity()) up front). Its values are identical to
-//   those of the plain forms.
+//   those of the plain forms. It reads row-major copies of the heights and of the building
+//   flags (a byte per height-field cell), decoded once when the overlap is computed.
 // A profile whose end cells are not both inside the height field is refused (false, n = 0).
 #include <cstdint>
 #include <string>
@@ -39,6 +40,7 @@ struct Rfn_Profile {
   std::vector<std::uint8_t> building; // 1: building, 0: open ground
   std::vector<std::int32_t> xs;       // height-field column of each cell
   std::vector<std::int32_t> ys;       // height-field row of each cell
+  bool with_cells = true;             // false: xs and ys are neither sized nor written
 
   // Makes room for lines of up to capacity cells, so later fills do not allocate.
   void reserve(std::uint32_t capacity);
@@ -88,6 +90,11 @@ class Rfn_Terrain {
   bool is_outdoor(std::int32_t i, std::int32_t j) const;
   // Height of height-field cell (i, j) [m]; the cell must lie in the height field.
   double height(std::int32_t i, std::int32_t j) const;
+  // Building flag of every height-field cell, row-major (1: building); empty until the overlap
+  // of loaded maps has been computed.
+  const std::vector<std::uint8_t>& building_cells() const { return building_cells_; }
+  // Height of every height-field cell, row-major (the 16-bit values); decoded with the flags.
+  const std::vector<std::int16_t>& height_cells() const { return height_cells_; }
   // The longest line of cells: max(columns, rows) of the height field (0 when not loaded).
   std::uint32_t profile_capacity() const;
 
@@ -109,6 +116,14 @@ class Rfn_Terrain {
   // Full display of the height field (clutter) in its map window.
   void show_heightfield(kit::window* w);
   void show_clutter(kit::window* w);
+
+ private:
+  // Fills building_cells_ from the clutter's runs over the height field's raster, and
+  // height_cells_ from the height field's tiles.
+  void decode_cells();
+
+  std::vector<std::uint8_t> building_cells_;
+  std::vector<std::int16_t> height_cells_;
 };
 
 // The clutter file of a height file: the first ".map" in the file-name part (after the last "/")

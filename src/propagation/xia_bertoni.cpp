@@ -28,7 +28,9 @@ Rfn_XiaBertoni::Rfn_XiaBertoni(Rfn_Terrain* terrain_, double frequency, double r
       tolerance(height_tolerance),
       geometric(geometric_) {
   if (terrain != nullptr) terrain->ref();
+  profile.with_cells = false;  // the gain reads heights and flags only
   profile.reserve(profile_capacity);
+  street_runs.reserve(profile_capacity);
 }
 
 Rfn_XiaBertoni::~Rfn_XiaBertoni() {
@@ -150,12 +152,16 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const do
   int street_run = 0;
   int street_cells = 0;
   int streets = building(0) ? 0 : 1;
-  double product = 1.0;      // product of the street runs ended by a building run
-  double log_product = 0.0;  // its logarithm, for when the product overflows
+  double product = 1.0;  // product of the street runs ended by a building run
+  street_runs.clear();    // those runs in order, for the logarithm when the product overflows
   for (int i = 0; i < n; ++i) {
-    double excess = h[i] - i * slope - h0;
-    if (!(excess > 0.0)) excess = 0.0;  // also a value that is not a number
     const bool b = building(i);
+    // A building cell's height over the street level [m]; street cells need none.
+    double excess = 0.0;
+    if (b) {
+      excess = h[i] - i * slope - h0;
+      if (!(excess > 0.0)) excess = 0.0;  // also a value that is not a number
+    }
     if (in_run && b) {
       run_excess += excess;
       ++run_cells;
@@ -178,7 +184,7 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const do
       run_cells = 1;
       if (geometric) {
         product *= street_run;
-        log_product += std::log(static_cast<double>(street_run));
+        street_runs.push_back(street_run);
       }
       street_run = 0;
       in_run = true;
@@ -195,8 +201,14 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const do
   if (streets == 0) {
     w = 0.0;
   } else if (geometric) {
-    const double mean_run = std::isinf(product) ? std::exp(log_product / streets)
-                                                : std::pow(product, 1.0 / streets);
+    double mean_run;
+    if (std::isinf(product)) {
+      double log_product = 0.0;
+      for (int run : street_runs) log_product += std::log(static_cast<double>(run));
+      mean_run = std::exp(log_product / streets);
+    } else {
+      mean_run = std::pow(product, 1.0 / streets);
+    }
     w = (R / n) * mean_run;
   } else {
     w = (street_cells * R) / (n * static_cast<double>(streets));

@@ -43,6 +43,7 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   Rfn_Terrain* terrain;
   std::uint32_t profile_capacity;  // largest line of cells on the height field
   Rfn_Profile profile;             // heights and building flags, sized once to the capacity
+  std::vector<int> street_runs;    // street runs of the current profile, sized to the capacity
   double f;        // frequency [Hz]
   double lambda;   // wavelength [m]
   double Rmax;     // maximum cell radius [m]

@@ -23,13 +23,31 @@ class Rfn_RunHost {
   // candidate used; false when no assignment with all candidates exists.
   virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
-  // The controller's parameters (stagnation limit, down-link switch, algorithm, objective).
+  // The controller's parameters (stagnation limit, down-link switch, algorithm, objective,
+  // best-set search and validation settings).
   virtual const Rfn_PlannerParameters& parameters() const = 0;
   // The controller's current assignment, which a search keeps as its best so far; null when
   // none exists.
   virtual Rfn_Assignment* current_assignment() = 0;
   // Sets every candidate's status from the current assignment: used or not selected.
   virtual void mark_used_stations() = 0;
+
+  // The station list; a station's number is its position in it, excluded stations last.
+  virtual const std::list<Rfn_Tx>& station_list() const = 0;
+  // The candidate list (fixed stations first, excluded ones left out); renumbers the station
+  // list when a terrain is loaded. Returns the number of fixed stations.
+  virtual int candidates(std::list<Rfn_Tx>& out) = 0;
+  // Replaces the current assignment by a new one over the candidates and the current users (the
+  // gain matrix is computed anew), every user at its best server.
+  virtual void create_assignment(std::list<Rfn_Tx>& candidates) = 0;
+  // Power control (and down-link check when switched on) on the current assignment; false
+  // without one.
+  virtual bool run_assignment() = 0;
+  virtual void delete_assignment() = 0;
+  // Draws a fresh user list with the current settings; returns the number of users drawn.
+  virtual int generate_users() = 0;
+  // The listed stations become selected, the other usable stations not selected.
+  virtual void mark_best_set(std::list<int>& numbers) = 0;
 };
 
 // The controller as the searches reach it; installed at start-up. Returns the previous one.
@@ -47,6 +65,13 @@ enum Rfn_SearchResult : int {
 
 // Run > "Compute Assignment": one power-controlled assignment of all users to all candidates.
 void compute_assignment_command(Rfn_RunHost& host);
+
+// The search that the controller's algorithm setting chooses, on `problem` (a record over
+// `candidates` with every candidate used), improving the controller's current assignment:
+// 0 the simple search, 1 the genetic search; any other setting runs nothing. try_number is the
+// best-set search's try (0 otherwise). Returns a search result code, 3 for other settings.
+int run_chosen_search(Rfn_RunHost& host, int nfixed, Rfn_Assignment& problem, std::list<Rfn_Tx>& candidates,
+                      int try_number);
 
 // Run > "Simple search algorithm": the assignment with all candidates, then a search for one
 // with fewer stations by the controller's algorithm setting; marks the used stations and

@@ -1,5 +1,6 @@
-// Run > "Simple search algorithm". Kept apart from the other Run commands because it reaches
-// the genetic search's record, which the program defines with its other global objects.
+// Run > "Simple search algorithm" and the search that the algorithm setting chooses. Kept apart
+// from the other Run commands because it reaches the genetic search's record, which the program
+// defines with its other global objects.
 #include <string>
 
 #include "engine/assignment.h"
@@ -8,6 +9,20 @@
 #include "search/ga_search.h"
 #include "search/run_commands.h"
 #include "search/simple_search.h"
+
+int run_chosen_search(Rfn_RunHost& host, int nfixed, Rfn_Assignment& problem, std::list<Rfn_Tx>& candidates,
+                      int try_number) {
+  switch (host.parameters().search_algorithm) {
+    case 0:
+      return simple_search(host, nfixed, problem, try_number);
+    case 1:
+      ga_search.mutation_probability =
+          static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
+      return ga_search.run(problem, candidates, try_number, *host.current_assignment());
+    default:
+      return search_nothing_better;
+  }
+}
 
 void simple_search_command(Rfn_RunHost& host) {
   kit::services& ui = kit::user_services();
@@ -35,19 +50,7 @@ void simple_search_command(Rfn_RunHost& host) {
   Rfn_Assignment& best = *host.current_assignment();
   const Rfn_PlannerParameters& parameters = host.parameters();
   Rfn_Assignment problem(best.store(), parameters.rx_objective, candidates);
-  int result = search_nothing_better;
-  switch (parameters.search_algorithm) {
-    case 0:
-      result = simple_search(host, nfixed, problem, 0);
-      break;
-    case 1:
-      ga_search.mutation_probability =
-          static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
-      result = ga_search.run(problem, candidates, 0, best);
-      break;
-    default:
-      break;
-  }
+  const int result = run_chosen_search(host, nfixed, problem, candidates, 0);
   host.mark_used_stations();
   ui.redraw();
   const bool optimum = result == search_optimum;

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "kit/rich_text.h"
 #include "kit/scripted_backend.h"
+#include "support/program_backend.h"
 #include "kit/window.h"
 #include "engine/assignment.h"
 #include "traffic/poly_distribution.h"
@@ -32,25 +33,6 @@ Rfn_Rx user_at(double x, double y, int number) {
   return u;
 }
 
-// The program's backend: the main window lives as long as the process, so does its backend.
-kit::scripted_backend& program_backend() {
-  static kit::scripted_backend backend;
-  static const bool installed = [] {
-    backend.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    kit::install_backend(&backend);
-    return true;
-  }();
-  (void)installed;
-  return backend;
-}
-
-std::vector<std::string> with_prefix(const kit::scripted_backend& b, const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& l : b.transcript())
-    if (l.rfind(prefix, 0) == 0) out.push_back(l);
-  return out;
-}
-
 TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   kit::scripted_backend& backend = program_backend();
 
@@ -62,6 +44,7 @@ TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   planner.users_lower_left = {50, -30};
   planner.users_upper_right = {960, 20};
 
+  const std::size_t from = backend.transcript().size();
   for (const char* line : {"menu About", "ack", "menu Help", "ack", "menu File/About", "ack", "menu Exit"})
     ASSERT_TRUE(backend.queue_line(line));
   EXPECT_EQ(cellvane_main(), 0);
@@ -74,7 +57,7 @@ TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   EXPECT_DOUBLE_EQ(planner.window->xmin(), 0.0);
   EXPECT_DOUBLE_EQ(planner.window->xmax(), 100.0);
   EXPECT_DOUBLE_EQ(planner.window->ymin(), 0.0);
-  const auto messages = with_prefix(backend, "message: ");
+  const auto messages = with_prefix(backend, from, "message: ");
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_NE(messages[0].find("a valuable planning tool for UMTS mobile networks"), std::string::npos);
   EXPECT_NE(messages[1].find("See the accompanying documentation"), std::string::npos);
@@ -303,9 +286,9 @@ TEST(Program, MenusHoldTheirEntriesInOrderWithTheirSeparators) {
                                            "Propagation parameters/Xia-Bertoni parameters",
                                            "Propagation parameters/Simple parameters", "Search parameters",
                                            "Best-set search parameters", "---", "Base station"}));
-  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm", "---",
-                                           "Draw pathloss coverage", "Draw distribution parameters",
-                                           "Draw terrain", "Draw building clutter"}));
+  EXPECT_EQ(run, (std::vector<std::string>{"Compute Assignment", "---", "Simple search algorithm",
+                                           "Best-set search algorithm", "---", "Draw pathloss coverage",
+                                           "Draw distribution parameters", "Draw terrain", "Draw building clutter"}));
 }
 
 }  // namespace

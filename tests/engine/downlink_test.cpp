@@ -113,19 +113,20 @@ TEST(DownlinkCheck, LimitsAreStrictAndFailuresWriteOnlyWhatTheyReached) {
 }
 
 TEST(DownlinkCheck, SingularOrNegativeSystemFailsWithoutWriting) {
-  // One station, g = 1, alpha = 0.5: the system is 1 - F * 0.5, singular for F = 2, with a
-  // pivot of 5e-13 (below 1e-12, counted as singular though the limits would take its huge
-  // solution) for F = 2 - 1e-12, and with a negative solution for F = 4.
-  for (double F : {2.0, 2.0 - 1e-12, 4.0}) {
-    SCOPED_TRACE(F);
+  // One station, g = 1, alpha = 0.5: the system is 1 - F * 0.5 with F = dl / (0.5 * dl + 1).
+  // dl = 2^54 rounds 0.5 * dl + 1 to 2^53, so F = 2 and the system is singular; dl = 4e12 leaves
+  // a pivot of about 5e-13 (below 1e-12, counted as singular though the limits would take its
+  // huge solution); dl = -4 gives F = 4 and a negative solution.
+  for (double dl : {18014398509481984.0, 4e12, -4.0}) {
+    SCOPED_TRACE(dl);
     Rfn_LinkData store;
     fill_plain_store(store, 1, 1);
     store.validate = true;
     store.tx_max_power[0] = 1e300;
     store.tx_max_channel_power[0] = 1e300;
     store.tx_orthogonality[0] = 0.5;
+    store.dl_target[0] = dl;
     set_gains(store, {{1.0}});
-    store.downlink_factor(0, 0) = F;
     downlink_call call{{-7.0}, {-7.0}, {0}, {1}, {0}};
     EXPECT_FALSE(call.run(store));
     EXPECT_EQ(call.dl_user[0], -7.0);

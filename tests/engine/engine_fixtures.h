@@ -31,15 +31,10 @@ inline void fill_plain_store(Rfn_LinkData& store, int nTx, int nRx) {
   store.variant = 0;
 }
 
-// Sets G from rows (nTx x nRx), the down-link factors from the targets and orthogonality, and the
-// derived ratios.
+// Sets G from rows (nTx x nRx) and the derived ratios.
 inline void set_gains(Rfn_LinkData& store, const std::vector<std::vector<double>>& rows) {
   for (int i = 0; i < store.tx_count; ++i)
-    for (int j = 0; j < store.rx_count; ++j) {
-      store.gain(i, j) = rows[i][j];
-      const double dl = store.dl_target[j];
-      store.downlink_factor(i, j) = dl / (store.tx_orthogonality[i] * dl + 1.0);
-    }
+    for (int j = 0; j < store.rx_count; ++j) store.gain(i, j) = rows[i][j];
   store.prepare_ratios();
 }
 

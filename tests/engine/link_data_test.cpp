@@ -9,8 +9,11 @@
 #include "support/recording_services.h"
 #include "maps/terrain.h"
 #include "support/terrain_files.h"
+#include "engine/assignment.h"
 #include "engine/link_data.h"
+#include "maps/bitvector.h"
 #include "propagation/simple_models.h"
+#include "propagation/xia_bertoni.h"
 
 namespace {
 
@@ -102,6 +105,55 @@ TEST(LinkData, UsersNumberedOutsideTheListHaveNoColumn) {
   EXPECT_EQ(store.gain(0, 0), 0.0);
 }
 
+TEST(LinkData, ReusedSetupsEqualFreshOnesSmallerThenLarger) {
+  // A store set up again keeps its memory: a smaller problem after a larger one (with a user
+  // numbered off the list, whose column must still read 0), then a larger one again, each equal
+  // to a fresh store's set-up and power control bit for bit.
+  auto problem = [](int nTx, int nRx, int numbering_gap) {
+    std::pair<std::list<Rfn_Tx>, std::list<Rfn_Rx>> p;
+    for (int i = 0; i < nTx; ++i)
+      p.first.push_back(station_at(100.0 + (i * 523) % 1800, 80.0 + (i * 311) % 1700, i));
+    for (int j = 0; j < nRx; ++j)
+      p.second.push_back(user_at(20.0 + (j * 397) % 1980, 15.0 + (j * 251) % 1900,
+                                 j == numbering_gap ? nRx + 5 : j));
+    return p;
+  };
+  Rfn_PlannerParameters parameters;
+  parameters.propagation_model = 0;
+  parameters.validate_downlink = true;
+  Rfn_LinkData reused;
+  reused.worker_threads = 3;
+  for (auto [nTx, nRx, gap] : {std::tuple{12, 900, -1}, {5, 300, 7}, {16, 1200, -1}}) {
+    SCOPED_TRACE(nRx);
+    const auto [stations, users] = problem(nTx, nRx, gap);
+    Rfn_LinkData fresh;
+    fresh.worker_threads = 1;
+    fresh.setup(stations, users, parameters, nullptr);
+    reused.setup(stations, users, parameters, nullptr);
+    ASSERT_EQ(reused.gain.rows(), nTx);
+    ASSERT_EQ(reused.gain.columns(), nRx);
+    if (gap >= 0) {
+      EXPECT_EQ(reused.gain(0, gap), 0.0);
+    }
+    const size_t links = static_cast<size_t>(nTx) * nRx;
+    EXPECT_EQ(std::memcmp(fresh.gain.row(0), reused.gain.row(0), sizeof(double) * links), 0);
+    EXPECT_EQ(std::memcmp(fresh.ul_over_gain.row(0), reused.ul_over_gain.row(0),
+                          sizeof(double) * links), 0);
+    EXPECT_EQ(fresh.ul_target, reused.ul_target);
+    EXPECT_EQ(fresh.dl_target, reused.dl_target);
+    EXPECT_EQ(fresh.tx_orthogonality, reused.tx_orthogonality);
+    EXPECT_EQ(fresh.rx_max_power_sum, reused.rx_max_power_sum);
+    Rfn_Assignment a(&fresh, 0, stations), b(&reused, 0, stations);
+    a.best_server();
+    b.best_server();
+    EXPECT_EQ(fresh.assign_power(a, true), reused.assign_power(b, true));
+    EXPECT_EQ(a.serving, b.serving);
+    EXPECT_EQ(a.ul_user_power, b.ul_user_power);
+    EXPECT_EQ(a.dl_user_power, b.dl_user_power);
+    EXPECT_EQ(a.dl_station_power, b.dl_station_power);
+  }
+}
+
 // A 420 by 400 terrain of 5 m cells: blocks of buildings of varied height on a gentle slope.
 class LinkDataOnTerrain : public ::testing::Test {
  protected:
@@ -138,21 +190,51 @@ TEST_F(LinkDataOnTerrain, ThreadsGiveTheSerialMatrixBitForBitAndProgressInOrder)
   std::vector<std::string> expected_texts;
   for (int i = 1; i <= 40; ++i)
     expected_texts.push_back(" Computing pathloss: " + std::to_string(i) + " of 40 done.");
-  Rfn_LinkData serial, parallel;
+  Rfn_LinkData serial;
   serial.worker_threads = 1;
-  parallel.worker_threads = 4;
   {
     recording_services recorder;
     serial.setup(stations, users, parameters, terrain);
     EXPECT_EQ(recorder.status_texts, expected_texts);
   }
-  {
+  ASSERT_EQ(serial.gain.rows(), 40);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    Rfn_LinkData parallel;
+    parallel.worker_threads = threads;
     recording_services recorder;
     parallel.setup(stations, users, parameters, terrain);
     EXPECT_EQ(recorder.status_texts, expected_texts);
+    EXPECT_EQ(std::memcmp(serial.gain.row(0), parallel.gain.row(0), sizeof(double) * 40 * 60), 0);
+    EXPECT_EQ(std::memcmp(serial.ul_over_gain.row(0), parallel.ul_over_gain.row(0),
+                          sizeof(double) * 40 * 60), 0);
   }
-  ASSERT_EQ(serial.gain.rows(), 40);
-  EXPECT_EQ(std::memcmp(serial.gain.row(0), parallel.gain.row(0), sizeof(double) * 40 * 60), 0);
+  {
+    // The plain forms: the model over the plain height and clutter profiles, the ratios divided
+    // one by one (the model holds a reference to the terrain while it lives).
+    Rfn_XiaBertoni plain(terrain, parameters.frequency, parameters.max_cell_radius,
+                         parameters.height_tolerance, parameters.geometric_averaging,
+                         parameters.lmsd_linear_constant, parameters.lmsd_exponent,
+                         parameters.far_pathloss_constant, parameters.far_pathloss_factor,
+                         parameters.indoor_attenuation);
+    std::vector<double> heights;
+    Rfn_TxBitvector flags;
+    int i = 0;
+    for (const Rfn_Tx& station : stations) {
+      Rfn_Tx tx = station;
+      tx.locate(terrain->grid());
+      for (const Rfn_Rx& rx : users) {
+        std::int32_t n = 0;
+        ASSERT_TRUE(terrain->height_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, n, heights));
+        ASSERT_TRUE(terrain->clutter_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, flags));
+        const double g = plain.gain_along(tx, rx, heights, flags, n);
+        ASSERT_EQ(std::memcmp(&g, &serial.gain(i, rx.number), sizeof g), 0) << i << " " << rx.number;
+        const double u = serial.ul_target[rx.number] / g;
+        ASSERT_EQ(std::memcmp(&u, &serial.ul_over_gain(i, rx.number), sizeof u), 0);
+      }
+      ++i;
+    }
+  }
   // The stations in the list keep their cells: the store located copies.
   EXPECT_EQ(stations.back().cell_x, 0);
   // Links over the terrain vary: some cross buildings, some reach further than the cell radius.

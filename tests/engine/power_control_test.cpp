@@ -179,6 +179,41 @@ TEST_P(PowerControlAtWidth, EqualsThePlainFormulasBitForBit) {
   }
 }
 
+TEST_P(PowerControlAtWidth, SharedAmongThreadsEqualsThePlainFormulasBitForBit) {
+  // Every iteration shared among 1, 2, 3 and 8 threads: dot products by groups of candidates,
+  // requirements by user ranges (several blocks per range, ranges not multiples of the block);
+  // 9000 users are enough for the rows to be fetched ahead.
+  struct shape {
+    int stations, users;
+    bool thinned;
+  };
+  for (const shape& c : {shape{37, 2500, true}, shape{20, 4100, false}, shape{18, 9000, true}, shape{7, 23, false}}) {
+    Rfn_LinkData store;
+    fill_random_store(store, c.stations, c.users, 5);
+    store.ul_target.assign(c.users, 2e-5);
+    store.prepare_ratios();
+    store.parallel_power_control_links = 0.0;
+    for (int variant = 0; variant < 2; ++variant) {
+      store.variant = variant;
+      power_control_arrays plain_arrays(store);
+      if (c.thinned)
+        for (int i = 3; i < c.stations; i += 4) plain_arrays.used[i] = 0;
+      const plain_result expected = plain_power_control(store, plain_arrays.used, plain_arrays.serving);
+      EXPECT_TRUE(expected.ok);
+      for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(testing::Message() << c.stations << " x " << c.users << ", variant " << variant
+                                        << ", " << threads << " threads");
+        store.worker_threads = threads;
+        power_control_arrays arrays(store);
+        arrays.used = plain_arrays.used;
+        EXPECT_EQ(arrays.run(store, false), expected.ok);
+        EXPECT_EQ(arrays.ul_user, expected.p);
+        EXPECT_EQ(arrays.serving, expected.serving);
+      }
+    }
+  }
+}
+
 TEST(PowerControl, OneStationOneUserSettlesAtTheNoiseLimitedPower) {
   // Seeded variants converge after one iteration (the ratio is exactly 1); the variants that
   // start from the maximum need one more.

@@ -188,8 +188,9 @@ TEST(Terrain, FastProfileEqualsThePlainWalksOnRandomLines) {
 
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> col(0, 49), row(0, 39);
-  Rfn_Profile fast;
+  Rfn_Profile fast, lean;
   fast.reserve(t.profile_capacity());
+  lean.with_cells = false;
   std::vector<double> h;
   std::vector<std::int32_t> xs, ys;
   Rfn_TxBitvector bits;
@@ -199,13 +200,25 @@ TEST(Terrain, FastProfileEqualsThePlainWalksOnRandomLines) {
     ASSERT_TRUE(t.height_profile_cells(i0, j0, i1, j1, n, h, xs, ys));
     ASSERT_TRUE(t.clutter_profile(i0, j0, i1, j1, bits));
     ASSERT_TRUE(t.profile(i0, j0, i1, j1, fast));
+    ASSERT_TRUE(t.profile(i0, j0, i1, j1, lean));
     ASSERT_EQ(fast.n, n);
+    ASSERT_EQ(lean.n, n);
     for (int k = 0; k < n; ++k) {
       ASSERT_EQ(fast.heights[k], h[k]);
+      ASSERT_EQ(lean.heights[k], h[k]);
+      ASSERT_EQ(lean.building[k], fast.building[k]);
       ASSERT_EQ(fast.xs[k], xs[k]);
       ASSERT_EQ(fast.ys[k], ys[k]);
       ASSERT_EQ(fast.building[k] != 0, bits.test(k));
       ASSERT_EQ(fast.building[k] != 0, !t.is_outdoor(xs[k], ys[k]));
     }
   }
+  // The decoded heights and flags of every cell, including those off the clutter.
+  ASSERT_EQ(t.building_cells().size(), 50u * 40u);
+  ASSERT_EQ(t.height_cells().size(), 50u * 40u);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 50; ++x) {
+      ASSERT_EQ(t.building_cells()[y * 50 + x] != 0, !t.is_outdoor(x, y)) << x << " " << y;
+      ASSERT_EQ(t.height_cells()[y * 50 + x], t.height(x, y)) << x << " " << y;
+    }
 }
