@@ -1,6 +1,7 @@
 #include "network/random_points.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -140,7 +141,9 @@ TEST(Generators, UniformUsersWithoutTerrain) {
 class GeneratorTerrain : public ::testing::Test {
  protected:
   std::unique_ptr<Rfn_Terrain, void (*)(Rfn_Terrain*)> load(std::uint32_t building_from) {
-    const std::string dir = ::testing::TempDir() + "/net_generators";
+    // A folder per test process: the tests of this fixture run side by side under ctest -j and
+    // would otherwise rewrite each other's mapped terrain files.
+    const std::string dir = ::testing::TempDir() + "/net_generators-" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     const std::string map = dir + "/t" + std::to_string(building_from) + ".map";
     EXPECT_TRUE(write_terrain_files(
