@@ -159,6 +159,12 @@ bool open_file(const std::string& path, std::ifstream& in, std::string& error_te
   return true;
 }
 
+// Opens a file for validation only when it is a regular file: a pipe or a device (a name typed
+// in the file dialog) could block the open or read without end; it stays unopened instead.
+void open_regular_file(const std::string& path, std::ifstream& in) {
+  if (kit::is_file(path)) in.open(path, std::ios::in);
+}
+
 template <std::size_t N>
 void copy_row(double (&to)[N], const double (&from)[N]) {
   for (std::size_t k = 0; k < N; ++k) to[k] = from[k];
@@ -288,7 +294,8 @@ int Rfn_Imt2000Traffic::check_class_block(const std::string& name, std::istream&
 }
 
 int Rfn_Imt2000Traffic::check_traffic_file() {
-  std::ifstream in(traffic_path);  // a file that cannot be opened reads as empty lines
+  std::ifstream in;
+  open_regular_file(traffic_path, in);  // a file that cannot be opened reads as empty lines
   bool ok = read_line(in) == "DATOS IMT2000";
   for (const char* key : {"Occupancy={", "Average_Call_Dur={", "BitRate_DL={", "F_Asym={"})
     ok = ok && check_key_line(key, 5, in) == 0;
@@ -322,7 +329,8 @@ int Rfn_Imt2000Traffic::check_polygon_blocks(std::istream& in) {
 }
 
 int Rfn_Imt2000Traffic::check_user_file() {
-  std::ifstream in(user_path);  // a file that cannot be opened reads as empty lines
+  std::ifstream in;
+  open_regular_file(user_path, in);  // a file that cannot be opened reads as empty lines
   bool ok = read_line(in) == "DATOS";
   if (ok) {
     const std::string link = read_line(in);

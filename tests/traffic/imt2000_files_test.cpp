@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "traffic/imt2000_traffic.h"
@@ -212,6 +213,22 @@ TEST_F(Imt2000Files, UserFileGrammar) {
   m.user_path = (dir_ / "missing.ent").string();
   EXPECT_EQ(m.check_user_file(), 1);
   EXPECT_EQ(m.error_text, "Incorrect Input File Format");
+}
+
+TEST_F(Imt2000Files, ValidatorsReadOnlyRegularFiles) {
+  // What is not a regular file reads as empty lines: a pipe without a writer would block its
+  // open for ever.
+  const fs::path pipe = dir_ / "pipe.ent";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const fs::path& path : {dir_ / "missing.ent", dir_, pipe}) {
+    Rfn_Imt2000Traffic m;
+    m.traffic_path = m.user_path = path.string();
+    EXPECT_EQ(m.check_traffic_file(), 1) << path;
+    EXPECT_EQ(m.error_text, "Incorrect Input File Format") << path;
+    m.error_text.clear();
+    EXPECT_EQ(m.check_user_file(), 1) << path;
+    EXPECT_EQ(m.error_text, "Incorrect Input File Format") << path;
+  }
 }
 
 TEST(Imt2000Readers, ExampleFilesGiveTheBuiltInValues) {
