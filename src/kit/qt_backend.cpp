@@ -2,6 +2,7 @@
 // bar buttons a menu bar, message boxes, questions and panels modal dialogs. User input that
 // the program reads (mouse presses, keys, menu picks, close boxes) goes into one queue that
 // read_event, read_mouse, get_mouse and get_event take from.
+#include <algorithm>
 #include "kit/qt_backend.h"
 
 #include <QApplication>
@@ -110,6 +111,9 @@ QImage image_of(const pixrect& p) {
 
 // --- modal boxes --------------------------------------------------------------------------------
 
+// Widest text of a message box [pixels]; longer lines wrap.
+constexpr int message_box_max_width = 480;
+
 // A modal box with a rich text and a row of buttons; returns the index of the pressed button,
 // or -1 when the box was closed without one.
 int modal_box(QWidget* parent, const std::string& text, const std::vector<const char*>& labels) {
@@ -117,10 +121,15 @@ int modal_box(QWidget* parent, const std::string& text, const std::vector<const 
   box.setWindowTitle(parent ? parent->windowTitle() : QString());
   box.setModal(true);
   auto* layout = new QVBoxLayout(&box);
-  auto* label = new QLabel(qt::rich_text(text, "#0000a0", true), &box);
+  auto* label = new QLabel(qt::rich_text(text, "#0000a0", true, true), &box);
   label->setTextFormat(Qt::RichText);
   label->setAlignment(Qt::AlignCenter);
   label->setContentsMargins(12, 12, 12, 12);
+  // Long texts wrap at the box's widest rather than make a box wider than the main window.
+  const int one_line = label->sizeHint().width();
+  label->setWordWrap(true);
+  label->setMinimumWidth(std::min(one_line, message_box_max_width));
+  label->setMaximumWidth(message_box_max_width);
   layout->addWidget(label);
   auto* row = new QHBoxLayout;
   row->addStretch(1);

@@ -12,7 +12,7 @@ std::string to_latin1(const QString& s) {
   return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
-QString rich_text(const std::string& text, const char* base_colour, bool base_bold) {
+QString rich_text(const std::string& text, const char* base_colour, bool base_bold, bool wrap) {
   QString html;
   for (const text_span& span : parse_rich_text(text)) {
     if (span.line_break) {
@@ -29,9 +29,21 @@ QString rich_text(const std::string& text, const char* base_colour, bool base_bo
     }
     style += span.bold || base_bold ? QStringLiteral("font-weight:bold;") : QStringLiteral("font-weight:normal;");
     if (span.italic) style += QStringLiteral("font-style:italic;");
-    // Blanks keep their width (a status text starts with one).
     QString body = from_latin1(span.text).toHtmlEscaped();
-    body.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    if (wrap) {
+      // A blank after another blank (or at the start of a line) keeps its width; single blanks
+      // between words are where the line may wrap.
+      QString kept;
+      for (qsizetype i = 0; i < body.size(); ++i) {
+        const bool after_blank = i == 0 ? (html.isEmpty() || html.endsWith(QStringLiteral("<br>")) ||
+                                           html.endsWith(QStringLiteral(" </span>")))
+                                        : body.at(i - 1) == QLatin1Char(' ');
+        kept += body.at(i) == QLatin1Char(' ') && after_blank ? QStringLiteral("&nbsp;") : QString(body.at(i));
+      }
+      body = kept;
+    } else {
+      body.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    }
     html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, body);
   }
   return html;

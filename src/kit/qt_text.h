@@ -13,6 +13,9 @@ std::string to_latin1(const QString& s);
 // Rich text (HTML) for a text with the kit's escapes (kit/rich_text.h). Spans without a colour
 // of their own take the base colour ("#rrggbb", or the widget's own when null); base_bold sets
 // the whole text in bold.
-QString rich_text(const std::string& text, const char* base_colour = nullptr, bool base_bold = false);
+// With wrap, single blanks stay ordinary so that a long line can wrap; otherwise every blank
+// keeps its width (a status text starts with one).
+QString rich_text(const std::string& text, const char* base_colour = nullptr, bool base_bold = false,
+                  bool wrap = false);
 
 }  // namespace kit::qt

@@ -83,7 +83,8 @@ class canvas : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override {
     double x, y;
     owner_->to_world(e->position(), x, y);
-    owner_->update_coordinate_label(x, y);
+    // The owner shows the kit's coordinates or, when the window has a read-out of its own,
+    // that read-out instead.
     if (owner_->on_motion) owner_->on_motion(x, y);
   }
   void keyPressEvent(QKeyEvent* e) override {

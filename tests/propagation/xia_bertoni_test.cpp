@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "maps/bitvector.h"
 #include "maps/terrain.h"
 #include "support/terrain_files.h"
@@ -193,7 +195,9 @@ class XiaBertoniTerrain : public ::testing::Test {
   // The clutter covers the first clutter_cols columns; the height field holds the blocks' heights
   // in every column.
   static Rfn_Terrain* load(std::uint32_t clutter_cols) {
-    return load_block_city(::testing::TempDir() + "/net_xia_bertoni", clutter_cols);
+    // One folder per test process: the cases of this suite run side by side.
+    return load_block_city(::testing::TempDir() + "/net_xia_bertoni-" + std::to_string(::getpid()),
+                           clutter_cols);
   }
   Rfn_Terrain* terrain = nullptr;
 };
