@@ -29,9 +29,10 @@ inline constexpr int imt_bearers = 7;
 
 // Most polygons a user-parameter file may hold, and most vertices of one polygon: the test for
 // crossing edges compares every pair of a polygon's edges, so reading a hostile file stays
-// bounded (checked before anything is allocated for them).
+// bounded: at most 256 x 256^2 edge pairs, about a second (checked before anything is
+// allocated for them).
 inline constexpr int max_imt_polygons = 256;
-inline constexpr int max_imt_polygon_vertices = 1024;
+inline constexpr int max_imt_polygon_vertices = 256;
 // Most users (placement tries) one generation may expect; a model that expects more is refused
 // before any draw, since a mistyped density would otherwise keep the count draws busy for hours.
 inline constexpr double max_imt_expected_users = 1000000.0;
