@@ -91,9 +91,9 @@ struct Rfn_IndexSteps {
   // Moves to the next cell of the line. Written with masks rather than a branch: the choice
   // follows the line's slope, which a branch predictor cannot learn.
   void advance() {
-    const int32_t diagonal = -static_cast<int32_t>(error >= 0);  // every bit set or none
-    at += major_stride + (minor_stride & static_cast<int64_t>(diagonal));
-    error += straight_step + ((diagonal_step - straight_step) & diagonal);
+    const int64_t diagonal = ~(static_cast<int64_t>(error) >> 63);  // every bit set or none
+    at += major_stride + (minor_stride & diagonal);
+    error += straight_step + ((diagonal_step - straight_step) & static_cast<int32_t>(diagonal));
   }
 };
 

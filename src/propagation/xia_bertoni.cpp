@@ -22,6 +22,7 @@ struct Lane {
 #if defined(__SSE2__) && defined(__x86_64__)
   __m128d v;
   static Lane of(double x) { return {_mm_set_sd(x)}; }
+  static Lane of(std::int32_t x) { return {_mm_cvtsi32_sd(_mm_setzero_pd(), x)}; }
   // x when `building` is 1, +0.0 when it is 0.
   static Lane mask(std::uint32_t building) {
     return {_mm_castsi128_pd(_mm_cvtsi64_si128(-static_cast<long long>(building)))};
@@ -36,6 +37,7 @@ struct Lane {
 #else
   double v;
   static Lane of(double x) { return {x}; }
+  static Lane of(std::int32_t x) { return {static_cast<double>(x)}; }
   static Lane mask(std::uint32_t building) { return {std::bit_cast<double>(std::uint64_t{0} - building)}; }
   Lane operator+(Lane o) const { return {v + o.v}; }
   Lane operator-(Lane o) const { return {v - o.v}; }
@@ -54,6 +56,7 @@ struct ArrayCells {
   const double* h;
   Building is_building;
   int n;
+  using Height = double;
 
   // Reads the cells from entry i on, one entry further by step each time.
   struct Cursor {
@@ -79,19 +82,20 @@ struct TerrainCells {
   const std::uint8_t* flags;
   Rfn_IndexSteps first;  // the walk at the station's cell
   Rfn_IndexSteps last;   // the walk at the user's cell
+  using Height = std::int32_t;  // [m], the 16-bit value
 
   template <bool forward>
   struct Cursor {
     const std::int16_t* heights;
     const std::uint8_t* flags;
     Rfn_IndexSteps walk;
-    std::uint32_t next(double& height) {
+    std::uint32_t next(Height& height) {
       const std::int64_t k = walk.at;
       if constexpr (forward)
         walk.advance();
       else
         walk.retreat();
-      height = static_cast<double>(heights[k]);
+      height = heights[k];
       return flags[k];  // decoded as 1 or 0
     }
   };
@@ -230,20 +234,23 @@ template <class Cells>
 double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Cells& cells, int n) {
   // Street level: runs linearly from the first open cell's height h0 to the last one's h1 (when
   // every cell is a building, the heights of the station's and the user's cells).
-  double h_first = 0.0;  // the station's cell [m]
+  using Height = typename Cells::Height;
+  Height first_height{};  // the station's cell [m]
   auto forward = cells.cursor();
-  const std::uint32_t first_building = forward.next(h_first);
-  double h0 = h_first;
+  const std::uint32_t first_building = forward.next(first_height);
+  Height h = first_height;
   std::uint32_t building = first_building;
-  for (int i = 1; building != 0 && i < n; ++i) building = forward.next(h0);
-  if (building != 0) h0 = h_first;
-  double h_last = 0.0;  // the user's cell [m]
+  for (int i = 1; building != 0 && i < n; ++i) building = forward.next(h);
+  const double h_first = static_cast<double>(first_height);
+  const double h0 = building != 0 ? h_first : static_cast<double>(h);
+  Height last_height{};  // the user's cell [m]
   auto backward = cells.back_cursor();
-  const std::uint32_t last_building = backward.next(h_last);
-  double h1 = h_last;
+  const std::uint32_t last_building = backward.next(last_height);
+  h = last_height;
   building = last_building;
-  for (int i = n - 2; building != 0 && i >= 0; --i) building = backward.next(h1);
-  if (building != 0) h1 = h_last;
+  for (int i = n - 2; building != 0 && i >= 0; --i) building = backward.next(h);
+  const double h_last = static_cast<double>(last_height);
+  const double h1 = building != 0 ? h_last : static_cast<double>(h);
   const bool indoor = last_building != 0 && rx.position.z <= h_last - h1;
   const double slope = n > 1 ? (h1 - h0) / (n - 1) : 0.0;  // [m per cell]
   hTx = h_first - h0 + tx.position.z;
@@ -268,7 +275,7 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
     const Lane one = Lane::of(1.0), rise = Lane::of(slope), street = Lane::of(h0);
     auto walk = cells.cursor();
     for (int i = 0; i < n; ++i) {
-      double height;
+      Height height;
       const std::uint32_t b = walk.next(height);
       const Lane keep = Lane::mask(b);
       const Lane excess = (Lane::of(height) - position * rise - street).positive();
