@@ -61,9 +61,9 @@ struct Rfn_IndexSteps {
   int64_t at;            // index of the current cell
   int64_t major_stride;  // index change of a step along the major axis
   int64_t minor_stride;  // index change of a step along the minor axis
-  int32_t diagonal_step;
-  int32_t straight_step;
-  int32_t error;
+  int64_t diagonal_step;
+  int64_t straight_step;
+  int64_t error;
 
   Rfn_IndexSteps(const Rfn_LineSteps& s, int64_t x0, int64_t y0, int64_t nx)
       : at(y0 * nx + x0),
@@ -91,9 +91,9 @@ struct Rfn_IndexSteps {
   // Moves to the next cell of the line. Written with masks rather than a branch: the choice
   // follows the line's slope, which a branch predictor cannot learn.
   void advance() {
-    const int64_t diagonal = ~(static_cast<int64_t>(error) >> 63);  // every bit set or none
+    const int64_t diagonal = ~(error >> 63);  // every bit set or none
     at += major_stride + (minor_stride & diagonal);
-    error += straight_step + ((diagonal_step - straight_step) & static_cast<int32_t>(diagonal));
+    error += straight_step + ((diagonal_step - straight_step) & diagonal);
   }
 };
 

@@ -24,8 +24,8 @@ struct Lane {
   static Lane of(double x) { return {_mm_set_sd(x)}; }
   static Lane of(std::int32_t x) { return {_mm_cvtsi32_sd(_mm_setzero_pd(), x)}; }
   // x when `building` is 1, +0.0 when it is 0.
-  static Lane mask(std::uint32_t building) {
-    return {_mm_castsi128_pd(_mm_cvtsi64_si128(-static_cast<long long>(building)))};
+  static Lane mask(std::uint64_t building) {
+    return {_mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(0 - building)))};
   }
   Lane operator+(Lane o) const { return {_mm_add_sd(v, o.v)}; }
   Lane operator-(Lane o) const { return {_mm_sub_sd(v, o.v)}; }
@@ -38,7 +38,7 @@ struct Lane {
   double v;
   static Lane of(double x) { return {x}; }
   static Lane of(std::int32_t x) { return {static_cast<double>(x)}; }
-  static Lane mask(std::uint32_t building) { return {std::bit_cast<double>(std::uint64_t{0} - building)}; }
+  static Lane mask(std::uint64_t building) { return {std::bit_cast<double>(std::uint64_t{0} - building)}; }
   Lane operator+(Lane o) const { return {v + o.v}; }
   Lane operator-(Lane o) const { return {v - o.v}; }
   Lane operator*(Lane o) const { return {v * o.v}; }
@@ -267,21 +267,21 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
   }
   std::int32_t* change_cell = change_cells.data();
   double* change_sum = change_sums.data();
-  int changes = 0;
+  std::ptrdiff_t changes = 0;
   {
-    std::uint32_t before = first_building;
+    std::uint64_t before = first_building;
     Lane run_excess = Lane::of(0.0);  // sum of the run's heights over the street level [m]
     Lane position = Lane::of(0.0);    // the cell's number
     const Lane one = Lane::of(1.0), rise = Lane::of(slope), street = Lane::of(h0);
     auto walk = cells.cursor();
-    for (int i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n; ++i) {
       Height height;
-      const std::uint32_t b = walk.next(height);
+      const std::uint64_t b = walk.next(height);
       const Lane keep = Lane::mask(b);
       const Lane excess = (Lane::of(height) - position * rise - street).positive();
-      change_cell[changes] = i;
+      change_cell[changes] = static_cast<std::int32_t>(i);
       change_sum[changes] = run_excess.value();
-      changes += static_cast<int>(b ^ before);
+      changes += static_cast<std::ptrdiff_t>(b ^ before);
       run_excess = (run_excess & keep) + (excess & keep);
       position = position + one;
       before = b;
@@ -299,7 +299,7 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
   double product = 1.0;  // product of the street runs ended by a building run
   street_runs.clear();    // those runs in order, for the logarithm when the product overflows
   int next_cell = 0;      // the first cell not yet counted
-  for (int c = 0; c < changes; ++c) {
+  for (std::ptrdiff_t c = 0; c < changes; ++c) {
     const int cell = change_cell[c];
     if (in_run) {  // a street cell ends the building run
       const double run_excess = change_sum[c];
