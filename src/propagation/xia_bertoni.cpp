@@ -124,8 +124,8 @@ Rfn_XiaBertoni::Rfn_XiaBertoni(Rfn_Terrain* terrain_, double frequency, double r
   profile.with_cells = false;  // the gain reads heights and flags only
   profile.reserve(profile_capacity);
   street_runs.reserve(profile_capacity);
-  change_cells.resize(profile_capacity);
-  change_sums.resize(profile_capacity);
+  change_bits.resize(profile_capacity / 64 + 1);
+  run_sums.resize(profile_capacity);
 }
 
 Rfn_XiaBertoni::~Rfn_XiaBertoni() {
@@ -257,34 +257,38 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
   hRx = rx.position.z;
 
   // Walk the cells, recording where street and building alternate. Every cell is handled the
-  // same way whatever it holds, without a branch on what was read: its height over the street
-  // level [m] is formed and enters the run's sum masked to +0.0 on open ground, and a street
-  // cell sets the sum to +0.0, as a new run starts from. The cell and the sum before it are
-  // written to the next free change, which is kept when the cell differs from the one before.
-  if (change_cells.size() < static_cast<std::size_t>(n)) {
-    change_cells.resize(static_cast<std::size_t>(n));
-    change_sums.resize(static_cast<std::size_t>(n));
+  // same way whatever it holds, without a branch on what was read and with writes to places
+  // that do not depend on it: its height over the street level [m] is formed and enters the
+  // run's sum masked to +0.0 on open ground, a street cell sets the sum to +0.0, as a new run
+  // starts from, and the sum before the cell and whether the cell differs from the one before
+  // are written at the cell's own place.
+  if (run_sums.size() < static_cast<std::size_t>(n)) {
+    run_sums.resize(static_cast<std::size_t>(n));
+    change_bits.resize(static_cast<std::size_t>(n) / 64 + 1);
   }
-  std::int32_t* change_cell = change_cells.data();
-  double* change_sum = change_sums.data();
-  std::ptrdiff_t changes = 0;
+  std::uint64_t* change_word = change_bits.data();
+  double* run_sum = run_sums.data();
   {
     std::uint64_t before = first_building;
     Lane run_excess = Lane::of(0.0);  // sum of the run's heights over the street level [m]
     Lane position = Lane::of(0.0);    // the cell's number
     const Lane one = Lane::of(1.0), rise = Lane::of(slope), street = Lane::of(h0);
     auto walk = cells.cursor();
-    for (std::int64_t i = 0; i < n; ++i) {
-      Height height;
-      const std::uint64_t b = walk.next(height);
-      const Lane keep = Lane::mask(b);
-      const Lane excess = (Lane::of(height) - position * rise - street).positive();
-      change_cell[changes] = static_cast<std::int32_t>(i);
-      change_sum[changes] = run_excess.value();
-      changes += static_cast<std::ptrdiff_t>(b ^ before);
-      run_excess = (run_excess & keep) + (excess & keep);
-      position = position + one;
-      before = b;
+    for (std::int64_t from = 0; from < n; from += 64) {
+      const std::int64_t to = std::min<std::int64_t>(n, from + 64);
+      std::uint64_t word = 0;
+      for (std::int64_t i = from; i < to; ++i) {
+        Height height;
+        const std::uint64_t b = walk.next(height);
+        const Lane keep = Lane::mask(b);
+        const Lane excess = (Lane::of(height) - position * rise - street).positive();
+        run_sum[i] = run_excess.value();
+        word |= (b ^ before) << (i - from);
+        run_excess = (run_excess & keep) + (excess & keep);
+        position = position + one;
+        before = b;
+      }
+      change_word[from / 64] = word;
     }
   }
 
@@ -299,34 +303,37 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
   double product = 1.0;  // product of the street runs ended by a building run
   street_runs.clear();    // those runs in order, for the logarithm when the product overflows
   int next_cell = 0;      // the first cell not yet counted
-  for (std::ptrdiff_t c = 0; c < changes; ++c) {
-    const int cell = change_cell[c];
-    if (in_run) {  // a street cell ends the building run
-      const double run_excess = change_sum[c];
-      const int run_cells = cell - run_start;
-      if (run_excess > 0.0) {
-        sum_of_means += run_excess / run_cells;
-        ++runs;
-        ++streets;
-        ++street_run;
-        ++street_cells;
-      } else {  // a run no higher than the street counts as street
-        street_run += run_cells + 1;
-        street_cells += run_cells + 1;
+  // The changes in cell order, word by word.
+  for (int word_at = 0; word_at * 64 < n; ++word_at) {
+    for (std::uint64_t word = change_word[word_at]; word != 0; word &= word - 1) {
+      const int cell = word_at * 64 + std::countr_zero(word);
+      if (in_run) {  // a street cell ends the building run
+        const double run_excess = run_sum[cell];
+        const int run_cells = cell - run_start;
+        if (run_excess > 0.0) {
+          sum_of_means += run_excess / run_cells;
+          ++runs;
+          ++streets;
+          ++street_run;
+          ++street_cells;
+        } else {  // a run no higher than the street counts as street
+          street_run += run_cells + 1;
+          street_cells += run_cells + 1;
+        }
+        in_run = false;
+      } else {  // street cells up to a building cell that starts a run
+        street_run += cell - next_cell;
+        street_cells += cell - next_cell;
+        if (geometric) {
+          product *= street_run;
+          street_runs.push_back(street_run);
+        }
+        street_run = 0;
+        run_start = cell;
+        in_run = true;
       }
-      in_run = false;
-    } else {  // street cells up to a building cell that starts a run
-      street_run += cell - next_cell;
-      street_cells += cell - next_cell;
-      if (geometric) {
-        product *= street_run;
-        street_runs.push_back(street_run);
-      }
-      street_run = 0;
-      run_start = cell;
-      in_run = true;
+      next_cell = cell + 1;
     }
-    next_cell = cell + 1;
   }
   if (!in_run) street_cells += n - next_cell;
   // A building run still open at the last cell is not counted, and the street run that reaches

@@ -44,11 +44,11 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   std::uint32_t profile_capacity;  // largest line of cells on the height field
   Rfn_Profile profile;             // heights and building flags, sized once to the capacity
   std::vector<int> street_runs;    // street runs of the current profile, sized to the capacity
-  // Where street and building alternate along the current profile, sized to the capacity: the
-  // cell of each change, and the heights over the street level summed over the building run
-  // that ends there [m] (when a run ends there).
-  std::vector<std::int32_t> change_cells;
-  std::vector<double> change_sums;
+  // The current profile's walk, sized to the capacity: a bit per cell, set where street and
+  // building alternate (cell k: bit k % 64 of word k / 64), and per cell the heights over the
+  // street level summed over the building run before it [m].
+  std::vector<std::uint64_t> change_bits;
+  std::vector<double> run_sums;
   double f;        // frequency [Hz]
   double lambda;   // wavelength [m]
   double Rmax;     // maximum cell radius [m]
