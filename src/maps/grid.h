@@ -55,6 +55,48 @@ struct Rfn_LineSteps {
   }
 };
 
+// The same walk as row-major indexes into a raster of nx columns: one index per cell, each step an
+// addition, for loops that read the cells of many lines from flat arrays.
+struct Rfn_IndexSteps {
+  int64_t at;            // index of the current cell
+  int64_t major_stride;  // index change of a step along the major axis
+  int64_t minor_stride;  // index change of a step along the minor axis
+  int64_t diagonal_step;
+  int64_t straight_step;
+  int64_t error;
+
+  Rfn_IndexSteps(const Rfn_LineSteps& s, int64_t x0, int64_t y0, int64_t nx)
+      : at(y0 * nx + x0),
+        major_stride(s.x_major ? s.sx : s.sy * nx),
+        minor_stride(s.x_major ? s.sy * nx : s.sx),
+        diagonal_step(s.diagonal_step),
+        straight_step(s.straight_step),
+        error(s.error) {}
+  // The walk from the last cell (x1, y1) of the line backwards: the error term at the last cell
+  // equals the one at the first (the minor axis has moved exactly its whole extent).
+  static Rfn_IndexSteps from_last(const Rfn_LineSteps& s, int64_t x1, int64_t y1, int64_t nx) {
+    return Rfn_IndexSteps(s, x1, y1, nx);
+  }
+  // Moves to the previous cell of the line: the step that led here was diagonal exactly when the
+  // error term before it, which lies in [2 minor - 2 major, 2 minor), allows only that.
+  void retreat() {
+    if (error < straight_step + diagonal_step) {
+      at -= major_stride + minor_stride;
+      error -= diagonal_step;
+    } else {
+      at -= major_stride;
+      error -= straight_step;
+    }
+  }
+  // Moves to the next cell of the line. Written with masks rather than a branch: the choice
+  // follows the line's slope, which a branch predictor cannot learn.
+  void advance() {
+    const int64_t diagonal = ~(error >> 63);  // every bit set or none
+    at += major_stride + (minor_stride & diagonal);
+    error += straight_step + ((diagonal_step - straight_step) & diagonal);
+  }
+};
+
 class Rfn_Grid {
  public:
   double xmin;    // x of the centre of column 0 [m]

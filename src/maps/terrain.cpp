@@ -141,6 +141,12 @@ double Rfn_Terrain::height(std::int32_t i, std::int32_t j) const {
   return static_cast<double>(heightfield->height_at(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)));
 }
 
+bool Rfn_Terrain::cells_decoded() const {
+  if (heightfield == nullptr) return false;
+  const std::size_t cells = static_cast<std::size_t>(heightfield->grid().nx) * heightfield->grid().ny;
+  return building_cells_.size() == cells && height_cells_.size() == cells;
+}
+
 std::uint32_t Rfn_Terrain::profile_capacity() const {
   if (heightfield == nullptr) return 0;
   return std::max(heightfield->grid().nx, heightfield->grid().ny);
@@ -220,7 +226,7 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
   std::uint8_t* b = out.building.data();
   Rfn_LineSteps walk(i0, j0, i1, j1);
   std::int32_t x = i0, y = j0;
-  if (building_cells_.size() == nx * heightfield->grid().ny && height_cells_.size() == building_cells_.size()) {
+  if (cells_decoded()) {
     const std::uint8_t* flags = building_cells_.data();
     if (out.with_cells) {
       for (std::int32_t k = 0; k < cells; ++k) {
@@ -231,13 +237,13 @@ bool Rfn_Terrain::profile(std::int32_t i0, std::int32_t j0, std::int32_t i1, std
         walk.advance(x, y);
       }
     } else {
-      // The gain matrix's walk: one row-major index per cell for both copies.
+      // One row-major index per cell for both copies.
       const std::int16_t* heights = height_cells_.data();
+      Rfn_IndexSteps cell(walk, x, y, static_cast<std::int64_t>(nx));
       for (std::int32_t k = 0; k < cells; ++k) {
-        const std::size_t at = static_cast<std::size_t>(y) * nx + static_cast<std::size_t>(x);
-        h[k] = static_cast<double>(heights[at]);
-        b[k] = flags[at];
-        walk.advance(x, y);
+        h[k] = static_cast<double>(heights[cell.at]);
+        b[k] = flags[cell.at];
+        cell.advance();
       }
     }
   } else {  // maps put together without computing the overlap: the clutter cell by cell

@@ -95,6 +95,8 @@ class Rfn_Terrain {
   const std::vector<std::uint8_t>& building_cells() const { return building_cells_; }
   // Height of every height-field cell, row-major (the 16-bit values); decoded with the flags.
   const std::vector<std::int16_t>& height_cells() const { return height_cells_; }
+  // Both row-major copies above cover the height field (the overlap of loaded maps is computed).
+  bool cells_decoded() const;
   // The longest line of cells: max(columns, rows) of the height field (0 when not loaded).
   std::uint32_t profile_capacity() const;
 

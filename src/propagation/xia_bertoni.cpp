@@ -1,8 +1,12 @@
 #include "propagation/xia_bertoni.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "maps/bitvector.h"
 
@@ -10,6 +14,95 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double speed_of_light = 299792458.0;  // [m/s]
 constexpr double min_diffraction_angle = 0.01;  // [rad]
+
+// A double in the low lane of a vector register, so that masking it costs no moves between
+// registers; the plain double where there are no such registers. Each operation is the scalar
+// one of the same name.
+struct Lane {
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128d v;
+  static Lane of(double x) { return {_mm_set_sd(x)}; }
+  static Lane of(std::int32_t x) { return {_mm_cvtsi32_sd(_mm_setzero_pd(), x)}; }
+  // x when `building` is 1, +0.0 when it is 0.
+  static Lane mask(std::uint64_t building) {
+    return {_mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(0 - building)))};
+  }
+  Lane operator+(Lane o) const { return {_mm_add_sd(v, o.v)}; }
+  Lane operator-(Lane o) const { return {_mm_sub_sd(v, o.v)}; }
+  Lane operator*(Lane o) const { return {_mm_mul_sd(v, o.v)}; }
+  Lane operator&(Lane keep) const { return {_mm_and_pd(v, keep.v)}; }
+  // The value when it is greater than 0, else +0.0 (also for a value that is not a number).
+  Lane positive() const { return {_mm_max_sd(v, _mm_setzero_pd())}; }
+  double value() const { return _mm_cvtsd_f64(v); }
+#else
+  double v;
+  static Lane of(double x) { return {x}; }
+  static Lane of(std::int32_t x) { return {static_cast<double>(x)}; }
+  static Lane mask(std::uint64_t building) { return {std::bit_cast<double>(std::uint64_t{0} - building)}; }
+  Lane operator+(Lane o) const { return {v + o.v}; }
+  Lane operator-(Lane o) const { return {v - o.v}; }
+  Lane operator*(Lane o) const { return {v * o.v}; }
+  Lane operator&(Lane keep) const {
+    return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & std::bit_cast<std::uint64_t>(keep.v))};
+  }
+  Lane positive() const { return {v > 0.0 ? v : 0.0}; }
+  double value() const { return v; }
+#endif
+};
+
+// A profile held in arrays: heights h[0..n-1] and a building test per entry.
+template <class Building>
+struct ArrayCells {
+  const double* h;
+  Building is_building;
+  int n;
+  using Height = double;
+
+  // Reads the cells from entry i on, one entry further by step each time.
+  struct Cursor {
+    const ArrayCells* cells;
+    int i;
+    int step;
+    // The height of the current cell [m]; 1 for a building, else 0. Then moves on.
+    std::uint32_t next(double& height) {
+      height = cells->h[i];
+      const std::uint32_t building = cells->is_building(i) ? 1 : 0;
+      i += step;
+      return building;
+    }
+  };
+  Cursor cursor() const { return {this, 0, 1}; }
+  Cursor back_cursor() const { return {this, n - 1, -1}; }
+};
+
+// A profile read straight from the terrain's row-major heights and building flags along the line
+// of cells: nothing is copied, each cell is read where the walk reaches it.
+struct TerrainCells {
+  const std::int16_t* heights;
+  const std::uint8_t* flags;
+  Rfn_IndexSteps first;  // the walk at the station's cell
+  Rfn_IndexSteps last;   // the walk at the user's cell
+  using Height = std::int32_t;  // [m], the 16-bit value
+
+  template <bool forward>
+  struct Cursor {
+    const std::int16_t* heights;
+    const std::uint8_t* flags;
+    Rfn_IndexSteps walk;
+    std::uint32_t next(Height& height) {
+      const std::int64_t k = walk.at;
+      if constexpr (forward)
+        walk.advance();
+      else
+        walk.retreat();
+      height = heights[k];
+      return flags[k];  // decoded as 1 or 0
+    }
+  };
+  Cursor<true> cursor() const { return {heights, flags, first}; }
+  Cursor<false> back_cursor() const { return {heights, flags, last}; }
+};
+
 }  // namespace
 
 Rfn_XiaBertoni::Rfn_XiaBertoni(Rfn_Terrain* terrain_, double frequency, double rmax,
@@ -31,6 +124,8 @@ Rfn_XiaBertoni::Rfn_XiaBertoni(Rfn_Terrain* terrain_, double frequency, double r
   profile.with_cells = false;  // the gain reads heights and flags only
   profile.reserve(profile_capacity);
   street_runs.reserve(profile_capacity);
+  change_bits.resize(profile_capacity / 64 + 1);
+  run_sums.resize(profile_capacity);
 }
 
 Rfn_XiaBertoni::~Rfn_XiaBertoni() {
@@ -99,12 +194,27 @@ double Rfn_XiaBertoni::open_ground_gain(const Rfn_Tx& tx, const Rfn_Rx& rx) {
 double Rfn_XiaBertoni::gain(const Rfn_Tx& tx, const Rfn_Rx& rx) {
   double result = 0.0;
   if (gain_without_profile(tx, rx, result)) return result;
+  const Rfn_Grid& grid = terrain->grid();
+  const auto inside = [&grid](std::int32_t i, std::int32_t j) {
+    return i >= 0 && j >= 0 && static_cast<std::uint32_t>(i) < grid.nx && static_cast<std::uint32_t>(j) < grid.ny;
+  };
+  if (terrain->clutter != nullptr && terrain->cells_decoded() && inside(tx.cell_x, tx.cell_y) &&
+      inside(rx.cell_x, rx.cell_y)) {
+    // The line of cells read in place from the decoded cells.
+    const Rfn_LineSteps line(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y);
+    const std::int64_t nx = grid.nx;
+    const TerrainCells cells{terrain->height_cells().data(), terrain->building_cells().data(),
+                             Rfn_IndexSteps(line, tx.cell_x, tx.cell_y, nx),
+                             Rfn_IndexSteps::from_last(line, rx.cell_x, rx.cell_y, nx)};
+    return profile_gain(tx, rx, cells, static_cast<int>(line.steps));
+  }
   if (!terrain->profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, profile) || profile.n < 1) {
     // A cell off the height field has no profile: the link is taken as over open ground.
     return open_ground_gain(tx, rx);
   }
   const std::uint8_t* flags = profile.building.data();
-  return profile_gain(tx, rx, profile.heights.data(), [flags](int i) { return flags[i] != 0; },
+  const auto building = [flags](int i) { return flags[i] != 0; };
+  return profile_gain(tx, rx, ArrayCells<decltype(building)>{profile.heights.data(), building, profile.n},
                       profile.n);
 }
 
@@ -116,83 +226,116 @@ double Rfn_XiaBertoni::gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std:
   const int size = static_cast<int>(std::min<std::size_t>(h.size(), flags.nbits));
   const int n = std::min(k, size);
   if (n < 1) return open_ground_gain(tx, rx);
-  return profile_gain(tx, rx, h.data(),
-                      [&flags](int i) { return flags.test(static_cast<std::uint32_t>(i)); }, n);
+  const auto building = [&flags](int i) { return flags.test(static_cast<std::uint32_t>(i)); };
+  return profile_gain(tx, rx, ArrayCells<decltype(building)>{h.data(), building, n}, n);
 }
 
-template <class Building>
-double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h,
-                                    Building building, int n) {
-  // Street level: runs linearly from the first open cell's height h0 to the last one's h1.
-  double h0 = h[0];
-  for (int i = 0; i < n; ++i) {
-    if (!building(i)) {
-      h0 = h[i];
-      break;
-    }
-  }
-  double h1 = h[n - 1];
-  for (int i = n - 1; i >= 0; --i) {
-    if (!building(i)) {
-      h1 = h[i];
-      break;
-    }
-  }
-  const bool indoor = building(n - 1) && rx.position.z <= h[n - 1] - h1;
+template <class Cells>
+double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Cells& cells, int n) {
+  // Street level: runs linearly from the first open cell's height h0 to the last one's h1 (when
+  // every cell is a building, the heights of the station's and the user's cells).
+  using Height = typename Cells::Height;
+  Height first_height{};  // the station's cell [m]
+  auto forward = cells.cursor();
+  const std::uint32_t first_building = forward.next(first_height);
+  Height h = first_height;
+  std::uint32_t building = first_building;
+  for (int i = 1; building != 0 && i < n; ++i) building = forward.next(h);
+  const double h_first = static_cast<double>(first_height);
+  const double h0 = building != 0 ? h_first : static_cast<double>(h);
+  Height last_height{};  // the user's cell [m]
+  auto backward = cells.back_cursor();
+  const std::uint32_t last_building = backward.next(last_height);
+  h = last_height;
+  building = last_building;
+  for (int i = n - 2; building != 0 && i >= 0; --i) building = backward.next(h);
+  const double h_last = static_cast<double>(last_height);
+  const double h1 = building != 0 ? h_last : static_cast<double>(h);
+  const bool indoor = last_building != 0 && rx.position.z <= h_last - h1;
   const double slope = n > 1 ? (h1 - h0) / (n - 1) : 0.0;  // [m per cell]
-  hTx = h[0] - h0 + tx.position.z;
+  hTx = h_first - h0 + tx.position.z;
   hRx = rx.position.z;
 
-  // Walk the cells: building runs with their mean height over the street level, street runs.
-  bool in_run = building(0);
-  int run_cells = 0;
-  double run_excess = 0.0;   // sum of the run's heights over the street level [m]
+  // Walk the cells, recording where street and building alternate. Every cell is handled the
+  // same way whatever it holds, without a branch on what was read and with writes to places
+  // that do not depend on it: its height over the street level [m] is formed and enters the
+  // run's sum masked to +0.0 on open ground, a street cell sets the sum to +0.0, as a new run
+  // starts from, and the sum before the cell and whether the cell differs from the one before
+  // are written at the cell's own place.
+  if (run_sums.size() < static_cast<std::size_t>(n)) {
+    run_sums.resize(static_cast<std::size_t>(n));
+    change_bits.resize(static_cast<std::size_t>(n) / 64 + 1);
+  }
+  std::uint64_t* change_word = change_bits.data();
+  double* run_sum = run_sums.data();
+  {
+    std::uint64_t before = first_building;
+    Lane run_excess = Lane::of(0.0);  // sum of the run's heights over the street level [m]
+    Lane position = Lane::of(0.0);    // the cell's number
+    const Lane one = Lane::of(1.0), rise = Lane::of(slope), street = Lane::of(h0);
+    auto walk = cells.cursor();
+    for (std::int64_t from = 0; from < n; from += 64) {
+      const std::int64_t to = std::min<std::int64_t>(n, from + 64);
+      std::uint64_t word = 0;
+      for (std::int64_t i = from; i < to; ++i) {
+        Height height;
+        const std::uint64_t b = walk.next(height);
+        const Lane keep = Lane::mask(b);
+        const Lane excess = (Lane::of(height) - position * rise - street).positive();
+        run_sum[i] = run_excess.value();
+        word |= (b ^ before) << (i - from);
+        run_excess = (run_excess & keep) + (excess & keep);
+        position = position + one;
+        before = b;
+      }
+      change_word[from / 64] = word;
+    }
+  }
+
+  // The runs in order: building runs with their mean height over the street level, street runs.
+  bool in_run = first_building != 0;
+  int run_start = 0;  // first cell of the current building run
   double sum_of_means = 0.0;
   int runs = 0;
   int street_run = 0;
   int street_cells = 0;
-  int streets = building(0) ? 0 : 1;
+  int streets = in_run ? 0 : 1;
   double product = 1.0;  // product of the street runs ended by a building run
   street_runs.clear();    // those runs in order, for the logarithm when the product overflows
-  for (int i = 0; i < n; ++i) {
-    const bool b = building(i);
-    // A building cell's height over the street level [m]; street cells need none.
-    double excess = 0.0;
-    if (b) {
-      excess = h[i] - i * slope - h0;
-      if (!(excess > 0.0)) excess = 0.0;  // also a value that is not a number
-    }
-    if (in_run && b) {
-      run_excess += excess;
-      ++run_cells;
-    } else if (in_run) {
-      if (run_excess > 0.0) {
-        sum_of_means += run_excess / run_cells;
-        ++runs;
-        ++streets;
-        ++street_run;
-        ++street_cells;
-      } else {  // a run no higher than the street counts as street
-        street_run += run_cells + 1;
-        street_cells += run_cells + 1;
+  int next_cell = 0;      // the first cell not yet counted
+  // The changes in cell order, word by word.
+  for (int word_at = 0; word_at * 64 < n; ++word_at) {
+    for (std::uint64_t word = change_word[word_at]; word != 0; word &= word - 1) {
+      const int cell = word_at * 64 + std::countr_zero(word);
+      if (in_run) {  // a street cell ends the building run
+        const double run_excess = run_sum[cell];
+        const int run_cells = cell - run_start;
+        if (run_excess > 0.0) {
+          sum_of_means += run_excess / run_cells;
+          ++runs;
+          ++streets;
+          ++street_run;
+          ++street_cells;
+        } else {  // a run no higher than the street counts as street
+          street_run += run_cells + 1;
+          street_cells += run_cells + 1;
+        }
+        in_run = false;
+      } else {  // street cells up to a building cell that starts a run
+        street_run += cell - next_cell;
+        street_cells += cell - next_cell;
+        if (geometric) {
+          product *= street_run;
+          street_runs.push_back(street_run);
+        }
+        street_run = 0;
+        run_start = cell;
+        in_run = true;
       }
-      run_excess = 0.0;
-      run_cells = 0;
-      in_run = false;
-    } else if (b) {
-      run_excess += excess;
-      run_cells = 1;
-      if (geometric) {
-        product *= street_run;
-        street_runs.push_back(street_run);
-      }
-      street_run = 0;
-      in_run = true;
-    } else {
-      ++street_run;
-      ++street_cells;
+      next_cell = cell + 1;
     }
   }
+  if (!in_run) street_cells += n - next_cell;
   // A building run still open at the last cell is not counted, and the street run that reaches
   // the last cell is not multiplied into the product.
 

@@ -44,6 +44,11 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   std::uint32_t profile_capacity;  // largest line of cells on the height field
   Rfn_Profile profile;             // heights and building flags, sized once to the capacity
   std::vector<int> street_runs;    // street runs of the current profile, sized to the capacity
+  // The current profile's walk, sized to the capacity: a bit per cell, set where street and
+  // building alternate (cell k: bit k % 64 of word k / 64), and per cell the heights over the
+  // street level summed over the building run before it [m].
+  std::vector<std::uint64_t> change_bits;
+  std::vector<double> run_sums;
   double f;        // frequency [Hz]
   double lambda;   // wavelength [m]
   double Rmax;     // maximum cell radius [m]
@@ -72,6 +77,8 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   bool gain_without_profile(const Rfn_Tx& tx, const Rfn_Rx& rx, double& result);
   // Free space over flat open ground (no building height), the station's height as given.
   double open_ground_gain(const Rfn_Tx& tx, const Rfn_Rx& rx);
-  template <class Building>
-  double profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const double* h, Building building, int n);
+  // The model over the n cells of a profile. Cells gives cursors over the cells from the first
+  // and from the last, next(height) -> 1 for a building, 0 for open ground.
+  template <class Cells>
+  double profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Cells& cells, int n);
 };

@@ -207,6 +207,31 @@ TEST(GridTest, LineWalkStepsToNeighboursAndEndsAtTheEndCell) {
   }
 }
 
+TEST(GridTest, IndexWalkForwardsAndBackwardsVisitsTheLineCells) {
+  // Every line between cells of a 13 x 11 grid, in all directions and slopes: the row-major
+  // indexes walked from the first cell, and from the last cell backwards, are the line walk's.
+  const uint32_t nx = 13, ny = 11;
+  const Rfn_Grid g(0.0, 0.0, 1.0, 1.0, nx, ny, 1.0);
+  for (uint32_t x0 = 0; x0 < nx; ++x0)
+    for (uint32_t y0 = 0; y0 < ny; ++y0)
+      for (uint32_t x1 = 0; x1 < nx; ++x1)
+        for (uint32_t y1 = 0; y1 < ny; ++y1) {
+          std::vector<int64_t> line;
+          for (Rfn_Grid::iterator_line it(&g, x0, y0, x1, y1); !it.done(); ++it) line.push_back(it.index());
+          const Rfn_LineSteps steps(x0, y0, x1, y1);
+          ASSERT_EQ(line.size(), steps.steps);
+          Rfn_IndexSteps forward(steps, x0, y0, nx);
+          Rfn_IndexSteps backward = Rfn_IndexSteps::from_last(steps, x1, y1, nx);
+          for (size_t k = 0; k < line.size(); ++k) {
+            ASSERT_EQ(forward.at, line[k]) << x0 << "," << y0 << " -> " << x1 << "," << y1 << " cell " << k;
+            ASSERT_EQ(backward.at, line[line.size() - 1 - k])
+                << x0 << "," << y0 << " -> " << x1 << "," << y1 << " cell " << line.size() - 1 - k;
+            forward.advance();
+            backward.retreat();
+          }
+        }
+}
+
 TEST(GridTest, LineWalkComparisons) {
   const Rfn_Grid g(0.0, 0.0, 1.0, 1.0, 10, 10, 1.0);
   const Rfn_Grid::iterator_line a(&g, 0, 0, 5, 2);

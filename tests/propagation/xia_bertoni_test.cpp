@@ -232,6 +232,43 @@ TEST_F(XiaBertoniTerrain, GainEqualsGainAlongTheSameProfile) {
   EXPECT_LT(smallest, 1e-9);  // some links cross buildings
 }
 
+TEST_F(XiaBertoniTerrain, GainEqualsThePlainProfilesOnEveryLine) {
+  // Stations on open ground, inside a block, at a block's edge and in the corners, to every cell
+  // as a user (its own cell, lines inside one block, lines ending in and beyond blocks), with
+  // both street-width averages: the gain read in place from the terrain's cells equals the model
+  // over the plain height and clutter profiles, bit for bit.
+  const std::pair<std::int32_t, std::int32_t> station_cells[] = {{0, 0}, {4, 3}, {3, 2}, {39, 29}, {20, 12}, {39, 0}};
+  std::vector<double> h;
+  Rfn_TxBitvector bits;
+  int inside_one_block = 0;
+  for (bool geometric : {true, false}) {
+    Rfn_XiaBertoni model = make_model(geometric, terrain);
+    for (const auto& [ci, cj] : station_cells) {
+      Rfn_Tx tx = station(20);
+      tx.position = {5.0 + 10.0 * ci, 5.0 + 10.0 * cj, 20};
+      tx.locate(terrain->grid());
+      ASSERT_EQ(tx.cell_x, ci);
+      ASSERT_EQ(tx.cell_y, cj);
+      for (std::int32_t i = 0; i < 40; ++i) {
+        for (std::int32_t j = 0; j < 30; ++j) {
+          Rfn_Rx rx = user(0, (i + j) % 3 == 0 ? 25.0 : 1.5);  // some users above the roofs
+          rx.position = {5.0 + 10.0 * i, 5.0 + 10.0 * j, rx.position.z};
+          rx.locate(terrain->grid());
+          std::int32_t n = 0;
+          ASSERT_TRUE(terrain->height_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, n, h));
+          ASSERT_TRUE(terrain->clutter_profile(tx.cell_x, tx.cell_y, rx.cell_x, rx.cell_y, bits));
+          bool all_building = true;
+          for (std::int32_t k = 0; k < n; ++k) all_building = all_building && bits.test(static_cast<std::uint32_t>(k));
+          if (all_building && n > 1) ++inside_one_block;
+          const double along = model.gain_along(tx, rx, h, bits, n);
+          ASSERT_EQ(model.gain(tx, rx), along) << ci << "," << cj << " -> " << i << "," << j << " geometric " << geometric;
+        }
+      }
+    }
+  }
+  EXPECT_GT(inside_one_block, 0);
+}
+
 TEST_F(XiaBertoniTerrain, NoProfileMeansOpenGround) {
   // A cell off the height field, or an empty profile given by the caller: free space as without
   // a terrain, the station's height taken as given.
