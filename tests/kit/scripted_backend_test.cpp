@@ -9,23 +9,14 @@
 #include "kit/backend.h"
 #include "kit/panel.h"
 #include "kit/scripted_backend.h"
+#include "support/scripted_test.h"
 #include "kit/window.h"
 
 namespace {
 
-struct script_failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A scripted backend installed for one test; failures throw instead of ending the process.
-class Scripted : public ::testing::Test {
+// Script helpers over the scripted backend of ScriptedTest.
+class Scripted : public ScriptedTest {
  protected:
-  void SetUp() override {
-    backend_.set_failure_handler([](const std::string& why) { throw script_failure(why); });
-    previous_ = kit::install_backend(&backend_);
-  }
-  void TearDown() override { kit::install_backend(previous_); }
-
   void script(std::initializer_list<const char*> lines) {
     for (const char* line : lines) ASSERT_TRUE(backend_.queue_line(line)) << line;
   }
@@ -35,8 +26,6 @@ class Scripted : public ::testing::Test {
     return false;
   }
 
-  kit::scripted_backend backend_;
-  kit::backend* previous_ = nullptr;
 };
 
 // Runs f and returns the failure text ("" when it did not fail).

@@ -11,6 +11,7 @@
 #include "kit/backend.h"
 #include "kit/format.h"
 #include "kit/scripted_backend.h"
+#include "support/scripted_test.h"
 #include "kit/window.h"
 #include "maps/clutter.h"
 #include "maps/heightfield.h"
@@ -19,10 +20,6 @@
 #include "terrain_fixtures.h"
 
 namespace {
-
-struct script_failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // A map object that counts its references and records how it was asked to show itself.
 struct counted_map {
@@ -45,15 +42,11 @@ struct counted_map {
   std::string readout(const kit::window&, double x, double y) const { return kit::format("%g/%g", x, y); }
 };
 
-class MapWindow : public ::testing::Test {
+class MapWindow : public ScriptedTest {
  protected:
-  void SetUp() override {
-    backend_.set_failure_handler([](const std::string& why) { throw script_failure(why); });
-    previous_ = kit::install_backend(&backend_);
-  }
   void TearDown() override {
     release_map_windows();
-    kit::install_backend(previous_);
+    ScriptedTest::TearDown();
   }
   counted_map* make(bool& deleted) {
     auto* m = new counted_map;
@@ -67,8 +60,6 @@ class MapWindow : public ::testing::Test {
     return std::find(t.begin(), t.end(), line) != t.end();
   }
 
-  kit::scripted_backend backend_;
-  kit::backend* previous_ = nullptr;
   Rfn_MapWindow<counted_map> record_{"Cellvane  -  Test", 60};
   std::vector<std::array<std::uint32_t, 5>> shows_;
 };

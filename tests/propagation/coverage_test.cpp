@@ -16,6 +16,7 @@
 
 #include "kit/format.h"
 #include "kit/scripted_backend.h"
+#include "support/scripted_test.h"
 #include "kit/window.h"
 #include "maps/bitvector.h"
 #include "maps/terrain.h"
@@ -216,19 +217,11 @@ TEST_F(Coverage, FewerThanAHundredRimCellsShowOneProgressTextEach) {
   }
 }
 
-struct script_failure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-class CoverageWindow : public ::testing::Test {
+class CoverageWindow : public ScriptedTest {
  protected:
-  void SetUp() override {
-    backend_.set_failure_handler([](const std::string& why) { throw script_failure(why); });
-    previous_ = kit::install_backend(&backend_);
-  }
   void TearDown() override {
     release_map_windows();
-    kit::install_backend(previous_);
+    ScriptedTest::TearDown();
   }
   // A map of cols x rows cells whose value at (c, r) is 60 + c + 0.01 r.
   static Rfn_Coverage* ramp(std::uint32_t cols, std::uint32_t rows) {
@@ -243,8 +236,6 @@ class CoverageWindow : public ::testing::Test {
       if (op.what == kit::draw_op::kind::ctext) text = op.text;
     return text;
   }
-  kit::scripted_backend backend_;
-  kit::backend* previous_ = nullptr;
 };
 
 TEST_F(CoverageWindow, ReadsOutTheCellUnderTheMouseAndHoldsOneMap) {
