@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/display.h"
 #include "kit/linear_solve.h"
 #include "engine/link_data.h"
 
@@ -9,6 +10,8 @@ bool Rfn_LinkData::validate_downlink(std::vector<double>& dl_user, std::vector<d
                                      const std::vector<int>& serving, const std::vector<int>& used,
                                      const std::vector<int>& nu, bool asked) {
   if (!asked || !validate) return true;
+  // The last progress text stays on the screen through the solve.
+  kit::serve_display();
   return solve_downlink(*this, downlink_work_, dl_user, dl_station, serving, used, nu);
 }
 

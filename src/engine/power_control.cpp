@@ -12,6 +12,7 @@
 
 #include "engine/assignment.h"
 #include "engine/link_data.h"
+#include "kit/display.h"
 
 void Rfn_Statistic::add(double x) {
   count += 1.0;
@@ -513,6 +514,8 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
   for (unsigned iteration = 0;;) {
     if (iteration >= max_iterations) return false;
     ++iteration;
+    // A long power control keeps the windows painted (a clock read on most iterations).
+    kit::serve_display();
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
     if (team)

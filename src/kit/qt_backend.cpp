@@ -26,6 +26,7 @@
 #include <deque>
 #include <map>
 
+#include "kit/display.h"
 #include "kit/panel.h"
 #include "kit/qt_inspect.h"
 #include "kit/qt_text.h"
@@ -66,6 +67,7 @@ void forget_events_of(const window* w) {
 void pump(bool wait) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+  qt::events_handled();
 }
 
 QWidget* frame_of(window* w);
@@ -117,6 +119,7 @@ constexpr int message_box_max_width = 480;
 // A modal box with a rich text and a row of buttons; returns the index of the pressed button,
 // or -1 when the box was closed without one.
 int modal_box(QWidget* parent, const std::string& text, const std::vector<const char*>& labels) {
+  qt::events_handled();
   QDialog box(parent);
   box.setWindowTitle(parent ? parent->windowTitle() : QString());
   box.setModal(true);
@@ -277,7 +280,11 @@ class qt_window final : public window_impl {
     f_->set_bar_enabled(enabled);
   }
   void open_status(color bg, int height) override { f_->open_status(bg, height); }
-  void set_status(const std::string& text) override { f_->set_status_text(text); }
+  void set_status(const std::string& text) override {
+    f_->set_status_text(text);
+    // A command sets its progress texts without returning to the event loop.
+    qt::serve_display_if_due();
+  }
   void close_status() override { f_->close_status(); }
 
   void acknowledge(const std::string& text) override { modal_box(f_, text, {"OK"}); }
@@ -383,7 +390,11 @@ void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu
 
 class qt_backend final : public backend {
  public:
-  qt_backend() { qt::ensure_application(); }
+  qt_backend() {
+    qt::ensure_application();
+    // Kept for the process's life, like the application object it serves.
+    install_display_server(&qt::serve_display_if_due);
+  }
 
   std::unique_ptr<window_impl> make_window(window& w) override { return std::make_unique<qt_window>(w); }
 
@@ -405,6 +416,7 @@ class qt_backend final : public backend {
   }
 
   int open_panel(panel& p, window* parent) override {
+    qt::events_handled();
     QWidget* parent_widget = frame_of(parent);
     QDialog dialog(parent_widget);
     dialog.setWindowTitle(qt::from_latin1(p.title()));

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <fstream>
@@ -46,6 +47,44 @@ void ensure_application() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+// --- serving the display while a command computes ---------------------------------------------
+
+namespace {
+
+using serve_clock = std::chrono::steady_clock;
+// Longest wait between two servings while a command sets status texts or calls
+// kit::serve_display: the status line then changes at least every tenth of a second, and the
+// painting costs a few hundred microseconds per serving at most.
+constexpr serve_clock::duration serve_interval = std::chrono::milliseconds(40);
+serve_clock::time_point last_served{};
+int serving = 0;         // > 0 while serve_display_now runs
+int pending_resizes = 0;  // frames whose drawing area was resized while serving
+
+}  // namespace
+
+void serve_display_now() {
+  if (serving > 0) return;
+  ++serving;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // What the window-system events just marked for repainting (exposures, resized widgets).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  --serving;
+  last_served = serve_clock::now();
+}
+
+void serve_display_if_due() {
+  if (serve_clock::now() - last_served >= serve_interval) serve_display_now();
+}
+
+void events_handled() {
+  last_served = serve_clock::now();
+  if (pending_resizes == 0 || serving > 0) return;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* f = dynamic_cast<frame*>(top)) f->apply_pending_resize();
+  }
+  pending_resizes = 0;
+}
+
 // The drawing area: shows the screen store and reports mouse and keys to the frame.
 class canvas : public QWidget {
  public:
@@ -62,10 +101,19 @@ class canvas : public QWidget {
   void paintEvent(QPaintEvent* e) override {
     owner_->end_paint();
     QPainter p(this);
-    p.drawImage(e->rect(), owner_->screen_, e->rect());
+    // Beyond a store that has not yet followed a resize: the background colour.
+    if (!owner_->screen_.rect().contains(e->rect())) p.fillRect(e->rect(), palette_color(owner_->bg_));
+    const QRect shown = e->rect().intersected(owner_->screen_.rect());
+    if (!shown.isEmpty()) p.drawImage(shown, owner_->screen_, shown);
   }
   void resizeEvent(QResizeEvent* e) override {
-    owner_->resize_stores(e->size());
+    if (serving > 0) {
+      // The redraw handler must not run inside a command: the picture follows afterwards.
+      if (owner_->pending_size_.isEmpty()) ++pending_resizes;
+      owner_->pending_size_ = e->size();
+    } else {
+      owner_->resize_stores(e->size());
+    }
     layout_overlays();
   }
   void mousePressEvent(QMouseEvent* e) override {
@@ -169,6 +217,12 @@ void frame::resize_stores(QSize size) {
   scale_ = pixel_width() / (x1_ - x0_);
   if (on_redraw) on_redraw();
   canvas_->update();
+}
+
+void frame::apply_pending_resize() {
+  const QSize size = pending_size_;
+  pending_size_ = QSize();
+  if (!size.isEmpty()) resize_stores(size);
 }
 
 void frame::changed(const QRect& pixels) {
@@ -349,6 +403,7 @@ void frame::set_bar_enabled(bool enabled) {
 void frame::open_status(int bg, int height) {
   if (!status_) {
     status_ = new QLabel(canvas_);
+    status_->setObjectName(QStringLiteral("status strip"));
     status_->setTextFormat(Qt::RichText);
     status_->setAutoFillBackground(true);
     status_->setContentsMargins(2, 0, 2, 0);

@@ -24,6 +24,18 @@ QColor palette_color(int index);
 // Creates the application object if none exists yet (Qt sees only the program name).
 void ensure_application();
 
+// --- serving the display while a command computes ---------------------------------------------
+// Handles what the window system has pending except user input: uncovered windows and changed
+// widgets (a new status text, new drawing) are painted; presses, keys, menu picks and close
+// boxes stay queued for when the program reads events again. Redraw handlers do not run
+// meanwhile: a window resized during a command keeps its picture until then.
+void serve_display_now();
+// serve_display_now() once the display was last served serve_interval ago or more.
+void serve_display_if_due();
+// Called after every full handling of the window system's events: the windows resized while
+// the display was being served get their new stores and redraw handlers now.
+void events_handled();
+
 class frame : public QWidget {
  public:
   frame(int width, int height, const std::string& label);
@@ -111,7 +123,10 @@ class frame : public QWidget {
 
  private:
   friend class canvas;
+  friend void events_handled();
   void resize_stores(QSize size);
+  // A size the drawing area took while the display was being served; applied by events_handled.
+  void apply_pending_resize();
   QImage& target() { return buffering_ ? buffer_ : screen_; }
   // One painter stays open on the store being drawn into, across drawing calls; it is ended
   // before the stores are copied, filled, replaced or shown.
@@ -130,6 +145,7 @@ class frame : public QWidget {
   mutable QPainter painter_;
   mutable QImage* painting_ = nullptr;
   bool buffering_ = false;
+  QSize pending_size_;
   double x0_ = 0.0, x1_ = 100.0, y0_ = 0.0, scale_ = 1.0;
   int fg_ = 1, bg_ = 0;
 };

@@ -14,12 +14,18 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QValidator>
+#include <QWindow>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <qpa/qwindowsysteminterface.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kit/backend.h"
+#include "kit/display.h"
 #include "kit/panel.h"
 #include "kit/qt_backend.h"
 #include "kit/qt_inspect.h"
@@ -390,6 +396,143 @@ TEST_F(QtBackend, CloseBoxRunsTheDeleteHandlerInsideReadEvent) {
   window other(50, 50, "Other");
   point p;
   EXPECT_EQ(other.get_mouse(p), NO_BUTTON);
+}
+
+}  // namespace
+}  // namespace kit
+
+namespace kit {
+namespace {
+
+// The texts a status strip showed, one per paint of the strip.
+class PaintedTexts : public QObject {
+ public:
+  explicit PaintedTexts(QLabel* strip) : strip_(strip) { strip->installEventFilter(this); }
+  std::vector<QString> texts;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == strip_ && e->type() == QEvent::Paint) texts.push_back(strip_->text());
+    return false;
+  }
+
+ private:
+  QLabel* strip_;
+};
+
+// Presses reaching the drawing area, as the window system delivers them.
+class DeliveredPresses : public QObject {
+ public:
+  explicit DeliveredPresses(QWidget* area) { area->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonPress) ++count;
+    return false;
+  }
+};
+
+// Work of a command between two steps: the thread computes and reads no event.
+void compute_for(std::chrono::milliseconds span) { std::this_thread::sleep_for(span); }
+
+// A command sets progress texts and then works silently, never returning to the event loop: the
+// texts reach the screen while it works, and the last one stays through the silent stretch
+// (which lets the display catch up, as the power control does).
+TEST_F(QtBackend, StatusTextsArePaintedWhileACommandComputes) {
+  window w(300, 100, "Busy");
+  w.display(place_min, place_min);
+  w.open_status_window(ivory, 17);
+  auto* strip = qt::top_widget(w)->findChild<QLabel*>(QStringLiteral("status strip"));
+  ASSERT_NE(strip, nullptr);
+  QCoreApplication::processEvents();  // the strip's first paint, before the command
+  PaintedTexts painted(strip);
+
+  const int steps = 60;
+  auto text = [](int i) { return " Computing pathloss: " + std::to_string(i) + " of 60 done."; };
+  for (int i = 1; i <= steps; ++i) {
+    compute_for(std::chrono::milliseconds(5));
+    w.set_status_string(text(i));
+  }
+  const size_t during_texts = painted.texts.size();
+  const QString last = strip->text();
+  for (int i = 0; i < 20; ++i) {
+    compute_for(std::chrono::milliseconds(5));
+    serve_display();
+  }
+
+  // Many texts are painted while they come (at most one per serving), not only the last.
+  EXPECT_GE(during_texts, 3u);
+  EXPECT_LT(during_texts, size_t(steps));
+  ASSERT_FALSE(painted.texts.empty());
+  EXPECT_TRUE(last.contains(QStringLiteral("60&nbsp;of&nbsp;60&nbsp;done."))) << last.toStdString();
+  EXPECT_EQ(painted.texts.back(), last);
+  // Off the thread that runs the windows, serving the display does nothing.
+  w.set_status_string(" Assignment with all base stations found.");
+  const size_t before = painted.texts.size();
+  std::thread([] {
+    compute_for(std::chrono::milliseconds(50));
+    serve_display();
+  }).join();
+  EXPECT_EQ(painted.texts.size(), before);
+}
+
+// A click during a command stays queued in the window system while the display is served and is
+// taken only when the program reads input again (here the searches' stop prompt).
+TEST_F(QtBackend, PressDuringACommandIsTakenOnlyAfterIt) {
+  window w(100, 100, "Busy");  // world = pixels
+  w.display(place_min, place_min);
+  QCoreApplication::processEvents();
+  QWidget* area = qt::drawing_area(w);
+  QWindow* handle = qt::top_widget(w)->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  DeliveredPresses delivered(area);
+
+  const QPointF local = area->mapTo(qt::top_widget(w), QPointF(30, 60));
+  const QPointF global = area->mapToGlobal(QPointF(30, 60));
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+      handle, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  w.open_status_window(ivory, 17);
+  for (int i = 0; i < 5; ++i) {
+    compute_for(std::chrono::milliseconds(45));
+    w.set_status_string(" step " + std::to_string(i));
+    serve_display();
+  }
+  EXPECT_EQ(delivered.count, 0);
+
+  point p;
+  EXPECT_EQ(w.get_mouse(p), mouse_left);
+  EXPECT_EQ(delivered.count, 1);
+  EXPECT_DOUBLE_EQ(p.x, 30.0);
+  EXPECT_DOUBLE_EQ(p.y, 40.0);
+}
+
+// A window resized while the display is served keeps its picture; its redraw handler runs when
+// the program handles events again, not inside the command.
+TEST_F(QtBackend, ResizeDuringACommandRedrawsAfterIt) {
+  window w(100, 100, "Busy");
+  w.init(0, 10, 0);
+  int redraws = 0;
+  w.set_redraw([&](window*) { ++redraws; });
+  w.display(place_min, place_min);
+  QCoreApplication::processEvents();
+  const int shown = redraws;
+  QWindow* handle = qt::top_widget(w)->windowHandle();
+  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::AsynchronousDelivery>(
+      handle, QRect(handle->position(), QSize(200, 150)));
+  compute_for(std::chrono::milliseconds(45));
+  serve_display();
+  EXPECT_EQ(qt::drawing_area(w)->size(), QSize(200, 150));
+  EXPECT_EQ(redraws, shown);
+  EXPECT_EQ(w.width(), 100);
+
+  point p;
+  w.get_mouse(p);
+  EXPECT_EQ(redraws, shown + 1);
+  EXPECT_EQ(w.width(), 200);
+  EXPECT_DOUBLE_EQ(w.xmax(), 10.0);
 }
 
 }  // namespace
