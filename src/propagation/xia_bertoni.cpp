@@ -230,89 +230,128 @@ double Rfn_XiaBertoni::gain_along(const Rfn_Tx& tx, const Rfn_Rx& rx, const std:
   return profile_gain(tx, rx, ArrayCells<decltype(building)>{h.data(), building, n}, n);
 }
 
-template <class Cells>
-double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Cells& cells, int n) {
-  // Street level: runs linearly from the first open cell's height h0 to the last one's h1 (when
-  // every cell is a building, the heights of the station's and the user's cells).
-  using Height = typename Cells::Height;
-  Height first_height{};  // the station's cell [m]
-  auto forward = cells.cursor();
-  const std::uint32_t first_building = forward.next(first_height);
-  Height h = first_height;
-  std::uint32_t building = first_building;
-  for (int i = 1; building != 0 && i < n; ++i) building = forward.next(h);
-  const double h_first = static_cast<double>(first_height);
-  const double h0 = building != 0 ? h_first : static_cast<double>(h);
-  Height last_height{};  // the user's cell [m]
-  auto backward = cells.back_cursor();
-  const std::uint32_t last_building = backward.next(last_height);
-  h = last_height;
-  building = last_building;
-  for (int i = n - 2; building != 0 && i >= 0; --i) building = backward.next(h);
-  const double h_last = static_cast<double>(last_height);
-  const double h1 = building != 0 ? h_last : static_cast<double>(h);
-  const bool indoor = last_building != 0 && rx.position.z <= h_last - h1;
-  const double slope = n > 1 ? (h1 - h0) / (n - 1) : 0.0;  // [m per cell]
-  hTx = h_first - h0 + tx.position.z;
-  hRx = rx.position.z;
+namespace {
 
-  // Walk the cells, recording where street and building alternate. Every cell is handled the
-  // same way whatever it holds, without a branch on what was read and with writes to places
-  // that do not depend on it: its height over the street level [m] is formed and enters the
-  // run's sum masked to +0.0 on open ground, a street cell sets the sum to +0.0, as a new run
-  // starts from, and the sum before the cell and whether the cell differs from the one before
-  // are written at the cell's own place.
+// One end of a profile, read inwards from it: the end cell and the nearest open cell.
+struct ProfileEnd {
+  double cell;             // height of the end cell [m]
+  double street;           // height of the nearest open cell (of the end cell when none is open) [m]
+  std::uint32_t building;  // 1 when the end cell is a building, else 0
+};
+
+// Reads up to n cells from a cursor until one is open ground.
+template <class Height, class Cursor>
+[[gnu::always_inline]] inline ProfileEnd profile_end(Cursor cursor, int n) {
+  Height end_height{};
+  const std::uint32_t end_building = cursor.next(end_height);
+  Height h = end_height;
+  std::uint32_t building = end_building;
+  for (int i = 1; building != 0 && i < n; ++i) building = cursor.next(h);
+  const double cell = static_cast<double>(end_height);
+  return {cell, building != 0 ? cell : static_cast<double>(h), end_building};
+}
+
+// The street level: it runs linearly from the station's end (h0) to the user's end (h1).
+struct StreetLevel {
+  ProfileEnd station;  // street level h0 at cell 0
+  ProfileEnd user;     // street level h1 at cell n-1
+  double slope;        // [m per cell]
+};
+
+template <class Cells>
+[[gnu::always_inline]] inline StreetLevel street_level(const Cells& cells, int n) {
+  using Height = typename Cells::Height;
+  const ProfileEnd station = profile_end<Height>(cells.cursor(), n);
+  const ProfileEnd user = profile_end<Height>(cells.back_cursor(), n);
+  return {station, user, n > 1 ? (user.street - station.street) / (n - 1) : 0.0};
+}
+
+// The walk's record of a profile of n cells: a bit per cell, set where street and building
+// alternate (cell k: bit k % 64 of word k / 64), and per cell the heights over the street level
+// summed over the building run before it [m].
+struct CellChanges {
+  const std::uint64_t* change_words;
+  const double* run_sums;
+  int n;
+  bool starts_in_building;  // the station's cell is a building
+};
+
+// Walks the cells, recording where street and building alternate, into buffers grown to n cells
+// if they are shorter. Every cell is handled the same way whatever it holds, without a branch on
+// what was read and with writes to places that do not depend on it: its height over the street
+// level [m] is formed and enters the run's sum masked to +0.0 on open ground, a street cell sets
+// the sum to +0.0, as a new run starts from, and the sum before the cell and whether the cell
+// differs from the one before are written at the cell's own place.
+template <class Cells>
+[[gnu::always_inline]] inline CellChanges walk_cells(const Cells& cells, int n, const StreetLevel& level,
+                                                     std::vector<std::uint64_t>& change_bits,
+                                                     std::vector<double>& run_sums) {
+  using Height = typename Cells::Height;
   if (run_sums.size() < static_cast<std::size_t>(n)) {
     run_sums.resize(static_cast<std::size_t>(n));
     change_bits.resize(static_cast<std::size_t>(n) / 64 + 1);
   }
   std::uint64_t* change_word = change_bits.data();
   double* run_sum = run_sums.data();
-  {
-    std::uint64_t before = first_building;
-    Lane run_excess = Lane::of(0.0);  // sum of the run's heights over the street level [m]
-    Lane position = Lane::of(0.0);    // the cell's number
-    const Lane one = Lane::of(1.0), rise = Lane::of(slope), street = Lane::of(h0);
-    auto walk = cells.cursor();
-    for (std::int64_t from = 0; from < n; from += 64) {
-      const std::int64_t to = std::min<std::int64_t>(n, from + 64);
-      std::uint64_t word = 0;
-      for (std::int64_t i = from; i < to; ++i) {
-        Height height;
-        const std::uint64_t b = walk.next(height);
-        const Lane keep = Lane::mask(b);
-        const Lane excess = (Lane::of(height) - position * rise - street).positive();
-        run_sum[i] = run_excess.value();
-        word |= (b ^ before) << (i - from);
-        run_excess = (run_excess & keep) + (excess & keep);
-        position = position + one;
-        before = b;
-      }
-      change_word[from / 64] = word;
+  std::uint64_t before = level.station.building;
+  Lane run_excess = Lane::of(0.0);  // sum of the run's heights over the street level [m]
+  Lane position = Lane::of(0.0);    // the cell's number
+  const Lane one = Lane::of(1.0), rise = Lane::of(level.slope), street = Lane::of(level.station.street);
+  auto walk = cells.cursor();
+  for (std::int64_t from = 0; from < n; from += 64) {
+    const std::int64_t to = std::min<std::int64_t>(n, from + 64);
+    std::uint64_t word = 0;
+    for (std::int64_t i = from; i < to; ++i) {
+      Height height;
+      const std::uint64_t b = walk.next(height);
+      const Lane keep = Lane::mask(b);
+      const Lane excess = (Lane::of(height) - position * rise - street).positive();
+      run_sum[i] = run_excess.value();
+      word |= (b ^ before) << (i - from);
+      run_excess = (run_excess & keep) + (excess & keep);
+      position = position + one;
+      before = b;
     }
+    change_word[from / 64] = word;
   }
+  return {change_word, run_sum, n, level.station.building != 0};
+}
 
-  // The runs in order: building runs with their mean height over the street level, street runs.
-  bool in_run = first_building != 0;
+// The runs of a profile, in the terms of the street averages.
+struct Runs {
+  double sum_of_means;    // the building runs' mean heights over the street level, summed [m]
+  int buildings;          // building runs
+  int streets;            // street runs
+  int street_cells;       // cells of the street runs
+  double street_product;  // product of the street runs ended by a building run [cells]
+};
+
+// The building and street runs in cell order, read from the walk's changes word by word. A
+// building run still open at the last cell is not counted, and the street run that reaches the last cell is not multiplied
+// into the product. In geometric mode the multiplied street runs are also kept in street_runs,
+// in order, for the logarithm when their product overflows.
+[[gnu::always_inline]] inline Runs building_runs(const CellChanges& walk, bool geometric,
+                                                 std::vector<int>& street_runs) {
+  const int n = walk.n;
+  bool in_run = walk.starts_in_building;
   int run_start = 0;  // first cell of the current building run
   double sum_of_means = 0.0;
-  int runs = 0;
+  int buildings = 0;
   int street_run = 0;
   int street_cells = 0;
   int streets = in_run ? 0 : 1;
   double product = 1.0;  // product of the street runs ended by a building run
-  street_runs.clear();    // those runs in order, for the logarithm when the product overflows
-  int next_cell = 0;      // the first cell not yet counted
-  // The changes in cell order, word by word.
+  street_runs.clear();
+  int next_cell = 0;  // the first cell not yet counted
   for (int word_at = 0; word_at * 64 < n; ++word_at) {
-    for (std::uint64_t word = change_word[word_at]; word != 0; word &= word - 1) {
+    for (std::uint64_t word = walk.change_words[word_at]; word != 0; word &= word - 1) {
       const int cell = word_at * 64 + std::countr_zero(word);
       if (in_run) {  // a street cell ends the building run
-        const double run_excess = run_sum[cell];
+        const double run_excess = walk.run_sums[cell];
         const int run_cells = cell - run_start;
         if (run_excess > 0.0) {
           sum_of_means += run_excess / run_cells;
-          ++runs;
+          ++buildings;
           ++streets;
           ++street_run;
           ++street_cells;
@@ -336,26 +375,42 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
     }
   }
   if (!in_run) street_cells += n - next_cell;
-  // A building run still open at the last cell is not counted, and the street run that reaches
-  // the last cell is not multiplied into the product.
+  return {sum_of_means, buildings, streets, street_cells, product};
+}
 
-  hB = runs > 0 ? sum_of_means / runs : 0.0;
-  d = runs > 0 ? R / runs : R;
-  if (streets == 0) {
-    w = 0.0;
-  } else if (geometric) {
-    double mean_run;
-    if (std::isinf(product)) {
-      double log_product = 0.0;
-      for (int run : street_runs) log_product += std::log(static_cast<double>(run));
-      mean_run = std::exp(log_product / streets);
-    } else {
-      mean_run = std::pow(product, 1.0 / streets);
-    }
-    w = (R / n) * mean_run;
+// Mean street width [m] over a profile of n cells spanning R [m]: the street runs averaged
+// geometrically or arithmetically, in cells, times the cell length R / n.
+[[gnu::always_inline]] inline double mean_street_width(const Runs& runs, double R, int n, bool geometric,
+                                                       const std::vector<int>& street_runs) {
+  if (runs.streets == 0) return 0.0;
+  if (!geometric) return (runs.street_cells * R) / (n * static_cast<double>(runs.streets));
+  double mean_run;
+  if (std::isinf(runs.street_product)) {
+    double log_product = 0.0;
+    for (int run : street_runs) log_product += std::log(static_cast<double>(run));
+    mean_run = std::exp(log_product / runs.streets);
   } else {
-    w = (street_cells * R) / (n * static_cast<double>(streets));
+    mean_run = std::pow(runs.street_product, 1.0 / runs.streets);
   }
+  return (R / n) * mean_run;
+}
+
+}  // namespace
+
+template <class Cells>
+double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Cells& cells, int n) {
+  const StreetLevel level = street_level(cells, n);
+  const bool indoor = level.user.building != 0 && rx.position.z <= level.user.cell - level.user.street;
+  hTx = level.station.cell - level.station.street + tx.position.z;
+  hRx = rx.position.z;
+
+  const CellChanges changes = walk_cells(cells, n, level, change_bits, run_sums);
+  const Runs runs = building_runs(changes, geometric, street_runs);
+
+  // The averages over the runs, then the loss.
+  hB = runs.buildings > 0 ? runs.sum_of_means / runs.buildings : 0.0;
+  d = runs.buildings > 0 ? R / runs.buildings : R;
+  w = mean_street_width(runs, R, n, geometric, street_runs);
   dhTx = std::abs(hTx - hB);
   dhRx = std::abs(hRx - hB);
 
