@@ -11,6 +11,7 @@
 #include "maps/legend.h"
 #include "maps/map_window.h"
 #include "maps/matrix.h"
+#include "maps/ref_counted.h"
 #include "maps/runbits.h"
 
 namespace kit {
@@ -20,9 +21,10 @@ class window;
 // The first line of a clutter file.
 inline constexpr char clutter_file_magic[] = "# run length coded urban cluttering, Teluvia building clutter v1.0";
 
-class Rfn_Clutter {
+class Rfn_Clutter : public Rfn_RefCounted<Rfn_Clutter> {
  public:
-  std::int32_t refCount = 1;
+  static constexpr const char* ref_count_owner = "Rfn_Clutter";
+
   Rfn_Legend legend;
   Rfn_Grid cells;                       // the cells in world coordinates
   Rfn_Runbitmatrix* bits = nullptr;     // the building bits, owned
@@ -37,11 +39,6 @@ class Rfn_Clutter {
   ~Rfn_Clutter();
   Rfn_Clutter(const Rfn_Clutter&) = delete;
   Rfn_Clutter& operator=(const Rfn_Clutter&) = delete;
-
-  void ref() { ++refCount; }
-  void unref() {
-    if (--refCount <= 0) delete this;
-  }
 
   const Rfn_Grid& grid() const { return cells; }
   Rfn_Runbitmatrix* bitmatrix() { return bits; }
