@@ -54,7 +54,9 @@ class Rfn_Clutter : public Rfn_RefCounted<Rfn_Clutter> {
   std::string readout(const kit::window& w, double x, double y) const;
 };
 
-// The clutter window's record and its handlers.
+// The clutter window's record and its handlers. The record installs the region redraw, the close
+// and the read-out handler on the window; the plain redraw, which shows the whole window again,
+// is not installed, since the kit keeps only the later of the two redraw forms.
 Rfn_MapWindow<Rfn_Clutter>& clutter_map_window();
 void clutter_window_redraw(kit::window* w);
 void clutter_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);

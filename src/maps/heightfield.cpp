@@ -89,7 +89,8 @@ std::string Rfn_Heightfield::readout(const kit::window& w, double mx, double my)
 }
 
 Rfn_MapWindow<Rfn_Heightfield>& terrain_map_window() {
-  static Rfn_MapWindow<Rfn_Heightfield> record("Cellvane  -  Terrain", 100);
+  static Rfn_MapWindow<Rfn_Heightfield> record(
+      "Cellvane  -  Terrain", 100, {terrain_window_redraw_region, terrain_window_close, terrain_window_coord});
   return record;
 }
 

@@ -54,7 +54,9 @@ class Rfn_Heightfield : public Rfn_RefCounted<Rfn_Heightfield> {
   Rfn_MappedMatrixT<short, double>* mapped_ = nullptr;
 };
 
-// The terrain window's record and its handlers.
+// The terrain window's record and its handlers. The record installs the region redraw, the close
+// and the read-out handler on the window; the plain redraw, which shows the whole window again,
+// is not installed, since the kit keeps only the later of the two redraw forms.
 Rfn_MapWindow<Rfn_Heightfield>& terrain_map_window();
 void terrain_window_redraw(kit::window* w);
 void terrain_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);

@@ -48,7 +48,9 @@ class Rfn_Coverage : public Rfn_RefCounted<Rfn_Coverage> {
   ~Rfn_Coverage() = default;
 };
 
-// The coverage window's record and its handlers.
+// The coverage window's record and its handlers. The record installs the region redraw, the close
+// and the read-out handler on the window; the plain redraw, which shows the whole window again,
+// is not installed, since the kit keeps only the later of the two redraw forms.
 Rfn_MapWindow<Rfn_Coverage>& coverage_map_window();
 void coverage_window_redraw(kit::window* w);
 void coverage_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);
