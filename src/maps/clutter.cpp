@@ -59,7 +59,8 @@ std::string Rfn_Clutter::readout(const kit::window& w, double mx, double my) con
 }
 
 Rfn_MapWindow<Rfn_Clutter>& clutter_map_window() {
-  static Rfn_MapWindow<Rfn_Clutter> record("Cellvane  -  Clutter", 100);
+  static Rfn_MapWindow<Rfn_Clutter> record(
+      "Cellvane  -  Clutter", 100, {clutter_window_redraw_region, clutter_window_close, clutter_window_coord});
   return record;
 }
 

@@ -11,6 +11,7 @@
 #include "maps/legend.h"
 #include "maps/map_window.h"
 #include "maps/matrix.h"
+#include "maps/ref_counted.h"
 #include "maps/runbits.h"
 
 namespace kit {
@@ -20,9 +21,10 @@ class window;
 // The first line of a clutter file.
 inline constexpr char clutter_file_magic[] = "# run length coded urban cluttering, Teluvia building clutter v1.0";
 
-class Rfn_Clutter {
+class Rfn_Clutter : public Rfn_RefCounted<Rfn_Clutter> {
  public:
-  std::int32_t refCount = 1;
+  static constexpr const char* ref_count_owner = "Rfn_Clutter";
+
   Rfn_Legend legend;
   Rfn_Grid cells;                       // the cells in world coordinates
   Rfn_Runbitmatrix* bits = nullptr;     // the building bits, owned
@@ -38,11 +40,6 @@ class Rfn_Clutter {
   Rfn_Clutter(const Rfn_Clutter&) = delete;
   Rfn_Clutter& operator=(const Rfn_Clutter&) = delete;
 
-  void ref() { ++refCount; }
-  void unref() {
-    if (--refCount <= 0) delete this;
-  }
-
   const Rfn_Grid& grid() const { return cells; }
   Rfn_Runbitmatrix* bitmatrix() { return bits; }
   const Rfn_Runbitmatrix* bitmatrix() const { return bits; }
@@ -57,7 +54,9 @@ class Rfn_Clutter {
   std::string readout(const kit::window& w, double x, double y) const;
 };
 
-// The clutter window's record and its handlers.
+// The clutter window's record and its handlers. The record installs the region redraw, the close
+// and the read-out handler on the window; the plain redraw, which shows the whole window again,
+// is not installed, since the kit keeps only the later of the two redraw forms.
 Rfn_MapWindow<Rfn_Clutter>& clutter_map_window();
 void clutter_window_redraw(kit::window* w);
 void clutter_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);

@@ -14,7 +14,6 @@ namespace {
   kit::fatal_error(kit::format("Assertion failed in file %s at line %d: %s", "Rfn_Heightfield", line, text));
 }
 
-
 }  // namespace
 
 Rfn_Heightfield::Rfn_Heightfield(const std::string& file_name) : legend(false, 14, 550.0, 20.0) {
@@ -49,11 +48,6 @@ Rfn_Heightfield::Rfn_Heightfield(const std::string& file_name) : legend(false, 1
 }
 
 Rfn_Heightfield::~Rfn_Heightfield() { delete heights; }
-
-void Rfn_Heightfield::unref() {
-  if (refCount == 0) height_field_assertion(44, "refCount!=0");
-  if (--refCount == 0) delete this;
-}
 
 void Rfn_Heightfield::set_view(std::int32_t vx0, std::int32_t vy0, std::int32_t vx1, std::int32_t vy1) {
   if (!(vx1 > vx0)) height_field_assertion(294, "x1>x0");
@@ -95,7 +89,8 @@ std::string Rfn_Heightfield::readout(const kit::window& w, double mx, double my)
 }
 
 Rfn_MapWindow<Rfn_Heightfield>& terrain_map_window() {
-  static Rfn_MapWindow<Rfn_Heightfield> record("Cellvane  -  Terrain", 100);
+  static Rfn_MapWindow<Rfn_Heightfield> record(
+      "Cellvane  -  Terrain", 100, {terrain_window_redraw_region, terrain_window_close, terrain_window_coord});
   return record;
 }
 

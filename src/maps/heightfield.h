@@ -10,14 +10,16 @@
 #include "maps/legend.h"
 #include "maps/map_window.h"
 #include "maps/mapped_matrix.h"
+#include "maps/ref_counted.h"
 
 namespace kit {
 class window;
 }
 
-class Rfn_Heightfield {
+class Rfn_Heightfield : public Rfn_RefCounted<Rfn_Heightfield> {
  public:
-  std::int32_t refCount = 1;
+  static constexpr const char* ref_count_owner = "Rfn_Heightfield";
+
   Rfn_Legend legend;
   Rfn_Grid cells;                                       // the cells in world coordinates
   Rfn_MatrixT<short, double>* heights = nullptr;        // owned; null when no file was read
@@ -32,11 +34,6 @@ class Rfn_Heightfield {
   virtual ~Rfn_Heightfield();
   Rfn_Heightfield(const Rfn_Heightfield&) = delete;
   Rfn_Heightfield& operator=(const Rfn_Heightfield&) = delete;
-
-  void ref() { ++refCount; }
-  // Lets go of one reference and deletes the field at zero. Letting go of a field whose count
-  // is already 0 is a programming error: it prints its text and aborts.
-  void unref();
 
   const Rfn_Grid& grid() const { return cells; }
   Rfn_MatrixT<short, double>* matrix() { return heights; }
@@ -57,7 +54,9 @@ class Rfn_Heightfield {
   Rfn_MappedMatrixT<short, double>* mapped_ = nullptr;
 };
 
-// The terrain window's record and its handlers.
+// The terrain window's record and its handlers. The record installs the region redraw, the close
+// and the read-out handler on the window; the plain redraw, which shows the whole window again,
+// is not installed, since the kit keeps only the later of the two redraw forms.
 Rfn_MapWindow<Rfn_Heightfield>& terrain_map_window();
 void terrain_window_redraw(kit::window* w);
 void terrain_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "maps/grid.h"
@@ -30,7 +31,9 @@ void delete_closed_windows() {
 
 }  // namespace
 
-Rfn_MapWindowBase::Rfn_MapWindowBase() { records().push_back(this); }
+Rfn_MapWindowBase::Rfn_MapWindowBase(Rfn_MapWindowHandlers handlers) : handlers_(std::move(handlers)) {
+  records().push_back(this);
+}
 
 Rfn_MapWindowBase::~Rfn_MapWindowBase() {
   // At program end the window system may already be gone: windows are released through
@@ -47,18 +50,17 @@ void Rfn_MapWindowBase::release() {
   let_go_of_shown();
 }
 
-bool Rfn_MapWindowBase::ensure_window(const char* caption, bool readout) {
+bool Rfn_MapWindowBase::ensure_window(const char* caption) {
   delete_closed_windows();
   bool created = false;
   if (map_window == nullptr) {
+    const bool readout = static_cast<bool>(handlers_.coord);
     map_window = new kit::window(300, 300, caption);
     map_window->set_bg_color(kit::white);
     map_window->set_show_coordinates(readout);
-    if (readout) map_window->set_coord_handler([this](kit::window*, double x, double y) { on_coord(x, y); });
-    map_window->set_redraw(kit::window::redraw_handler([this](kit::window*) { on_redraw(); }));
-    map_window->set_redraw(kit::window::region_redraw_handler(
-        [this](kit::window*, double x0, double y0, double x1, double y1) { on_redraw_region(x0, y0, x1, y1); }));
-    map_window->set_window_delete_handler([this](kit::window*) { on_close(); });
+    if (readout) map_window->set_coord_handler(handlers_.coord);
+    map_window->set_redraw(handlers_.redraw_region);
+    map_window->set_window_delete_handler(handlers_.close);
     map_window->init(0, 300, 0);
     created = true;
   }

@@ -15,11 +15,18 @@
 // reference hand-over, world coordinates after a resize; it tells whether the display must be
 // full), then draws its contents between start_buffering and stop_buffering and flushes.
 //
+// Each kind names its own handlers (terrain_window_redraw_region, terrain_window_close,
+// terrain_window_coord, ...) and hands them to its record, which installs them on every window it
+// creates; their bodies are the record's redraw_region, close and coord below. Of the kit's two
+// redraw forms only the region form is installed: the later of the two installs wins, so a plain
+// handler installed before it would never run.
+//
 // A window closed by the user is hidden at once and deleted later (at the next show of any map
 // window, or by release_map_windows()), never inside its own close handler. The application calls
 // release_map_windows() before the window system shuts down.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "kit/window.h"
 
@@ -28,6 +35,13 @@ class Rfn_Legend;
 template <class T, class S>
 class Rfn_MatrixT;
 
+// The handlers a kind of map window installs on its window.
+struct Rfn_MapWindowHandlers {
+  kit::window::region_redraw_handler redraw_region;
+  kit::window::delete_handler close;
+  kit::window::coord_handler coord;  // the read-out; none: the kit's coordinate display stays off
+};
+
 class Rfn_MapWindowBase {
  public:
   kit::window* map_window = nullptr;  // the window, or null when none exists
@@ -35,7 +49,7 @@ class Rfn_MapWindowBase {
   int known_width = 0;                // pixel size at the last display
   int known_height = 0;
 
-  Rfn_MapWindowBase();
+  explicit Rfn_MapWindowBase(Rfn_MapWindowHandlers handlers);
   virtual ~Rfn_MapWindowBase();
   Rfn_MapWindowBase(const Rfn_MapWindowBase&) = delete;
   Rfn_MapWindowBase& operator=(const Rfn_MapWindowBase&) = delete;
@@ -45,9 +59,10 @@ class Rfn_MapWindowBase {
 
  protected:
   virtual void let_go_of_shown() = 0;
-  // Creates the window (steps common to every member) if there is none, and displays it at the
-  // top right of the screen if it has not been displayed; true when it was created.
-  bool ensure_window(const char* caption, bool readout);
+  // Creates the window (steps common to every member, the kind's handlers installed) if there
+  // is none, and displays it at the top right of the screen if it has not been displayed; true
+  // when it was created.
+  bool ensure_window(const char* caption);
   // After a change of the window's pixel size: remembers it and resets the world coordinates
   // to one unit per pixel; true when that happened.
   bool refit_to_size();
@@ -58,10 +73,8 @@ class Rfn_MapWindowBase {
   void clamp_region(double x0, double y0, double x1, double y1, std::uint32_t& px0, std::uint32_t& py0,
                     std::uint32_t& px1, std::uint32_t& py1) const;
 
-  virtual void on_redraw() = 0;
-  virtual void on_redraw_region(double x0, double y0, double x1, double y1) = 0;
-  virtual void on_close() = 0;
-  virtual void on_coord(double x, double y) = 0;
+ private:
+  Rfn_MapWindowHandlers handlers_;
 };
 
 // Deletes every map window (closed ones waiting for deletion included) and lets go of the shown
@@ -95,15 +108,17 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
   Map* shown = nullptr;  // the object the window shows (one reference held), or null
 
   // caption: the window's frame label; readout_dx: the read-out text is centred at
-  // (width - readout_dx, height - 40); 0 for a member without read-out.
-  Rfn_MapWindow(const char* caption, int readout_dx) : caption_(caption), readout_dx_(readout_dx) {}
+  // (width - readout_dx, height - 40); handlers: the kind's named handlers, installed on its
+  // windows.
+  Rfn_MapWindow(const char* caption, int readout_dx, Rfn_MapWindowHandlers handlers)
+      : Rfn_MapWindowBase(std::move(handlers)), caption_(caption), readout_dx_(readout_dx) {}
   ~Rfn_MapWindow() override = default;
 
   // Steps before the member draws: the window exists and is displayed, map is the shown object
   // (holding a reference), and the world coordinates fit the window. Returns full, or true when
   // the window was created or resized.
   bool begin_show(Map* map, bool full) {
-    if (ensure_window(caption_, readout_dx_ != 0)) full = true;
+    if (ensure_window(caption_)) full = true;
     if (shown != map) {
       Map* old = shown;
       shown = map;
@@ -114,38 +129,37 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
     return full;
   }
 
-  // The handlers the window kit calls.
-  void redraw(kit::window*) { on_redraw(); }
-  void redraw_region(kit::window*, double x0, double y0, double x1, double y1) { on_redraw_region(x0, y0, x1, y1); }
-  void close(kit::window*) { on_close(); }
-  void coord(kit::window*, double x, double y) { on_coord(x, y); }
-
- protected:
-  void let_go_of_shown() override {
-    Map* old = shown;
-    shown = nullptr;
-    if (old != nullptr) old->unref();
-  }
-  void on_redraw() override {
+  // What the kind's handlers do. The plain redraw: the shown object in full.
+  void redraw(kit::window*) {
     if (shown != nullptr) shown->show(map_window, true, 0, 0, 0, 0);
   }
-  void on_redraw_region(double x0, double y0, double x1, double y1) override {
+  // The region redraw: the world rectangle clamped to the window's pixels, shown in part.
+  void redraw_region(kit::window*, double x0, double y0, double x1, double y1) {
     if (shown == nullptr || map_window == nullptr) return;
     std::uint32_t px0, py0, px1, py1;
     clamp_region(x0, y0, x1, y1, px0, py0, px1, py1);
     shown->show(map_window, false, px0, py0, px1, py1);
   }
-  void on_close() override {
+  // The close: the window hidden, drained and handed over for deletion; the shown object let go.
+  void close(kit::window*) {
     close_window();
     let_go_of_shown();
   }
-  void on_coord(double x, double y) override {
+  // The read-out of the object under the mouse at world (x, y).
+  void coord(kit::window*, double x, double y) {
     if constexpr (requires(const Map& m, const kit::window& w) { m.readout(w, x, y); }) {
       if (shown == nullptr || map_window == nullptr) return;
       map_window->set_text_mode(kit::text_mode::opaque);
       map_window->draw_ctext(map_window->width() - readout_dx_, map_window->height() - 40,
                              shown->readout(*map_window, x, y));
     }
+  }
+
+ protected:
+  void let_go_of_shown() override {
+    Map* old = shown;
+    shown = nullptr;
+    if (old != nullptr) old->unref();
   }
 
  private:

@@ -26,10 +26,6 @@ Rfn_Terrain::~Rfn_Terrain() {
   if (clutter != nullptr) clutter->unref();
 }
 
-void Rfn_Terrain::unref() {
-  if (--refCount <= 0) delete this;
-}
-
 void Rfn_Terrain::load(const std::string& map_file) {
   auto let_go = [this] {
     if (heightfield != nullptr) heightfield->unref();

@@ -25,6 +25,7 @@
 
 #include "kit/point.h"
 #include "maps/grid.h"
+#include "maps/ref_counted.h"
 
 namespace kit {
 class window;
@@ -46,9 +47,10 @@ struct Rfn_Profile {
   void reserve(std::uint32_t capacity);
 };
 
-class Rfn_Terrain {
+class Rfn_Terrain : public Rfn_RefCounted<Rfn_Terrain> {
  public:
-  std::int32_t refCount = 1;
+  static constexpr const char* ref_count_owner = "Rfn_Terrain";
+
   Rfn_Heightfield* heightfield = nullptr;  // one reference held; null when none
   Rfn_Clutter* clutter = nullptr;          // one reference held; null when none
   std::int32_t offx = 0;                   // clutter column = height-field column + offx
@@ -59,10 +61,6 @@ class Rfn_Terrain {
   virtual ~Rfn_Terrain();
   Rfn_Terrain(const Rfn_Terrain&) = delete;
   Rfn_Terrain& operator=(const Rfn_Terrain&) = delete;
-
-  void ref() { ++refCount; }
-  // Lets go of one reference; deletes the terrain when none is left.
-  void unref();
 
   // Replaces the maps by those of the height file map_file and its clutter file (".urb").
   // Failures are told through kit::user_services().message(); afterwards either both maps are

@@ -38,7 +38,8 @@ std::string Rfn_Coverage::readout(const kit::window& w, double x, double y) cons
 }
 
 Rfn_MapWindow<Rfn_Coverage>& coverage_map_window() {
-  static Rfn_MapWindow<Rfn_Coverage> record("Cellvane  -  Coverage", 50);
+  static Rfn_MapWindow<Rfn_Coverage> record(
+      "Cellvane  -  Coverage", 50, {coverage_window_redraw_region, coverage_window_close, coverage_window_coord});
   return record;
 }
 

@@ -15,6 +15,7 @@
 #include "maps/legend.h"
 #include "maps/map_window.h"
 #include "maps/matrix.h"
+#include "maps/ref_counted.h"
 
 namespace kit {
 class window;
@@ -24,9 +25,10 @@ class Rfn_XiaBertoni;
 class Rfn_Tx;
 class Rfn_Rx;
 
-class Rfn_Coverage {
+class Rfn_Coverage : public Rfn_RefCounted<Rfn_Coverage> {
  public:
-  std::int32_t refCount = 1;
+  static constexpr const char* ref_count_owner = "Rfn_Coverage";
+
   Rfn_ExtMatrixT<double, double> values;  // (column, row): path loss [dB]; 0.0 not computed
   Rfn_Legend legend;                      // 14 classes of 10 dB from 50 dB
   Rfn_Grid grid;                          // the block's cells
@@ -36,22 +38,19 @@ class Rfn_Coverage {
   Rfn_Coverage(const Rfn_Coverage&) = delete;
   Rfn_Coverage& operator=(const Rfn_Coverage&) = delete;
 
-  void ref() { ++refCount; }
-  // Lets go of one reference; deletes the map when none is left.
-  void unref() {
-    if (--refCount <= 0) delete this;
-  }
-
   // Shows the map in the coverage window, entirely or the pixel rectangle px0..px1 by py0..py1.
   void show(kit::window* w, bool full, std::uint32_t px0, std::uint32_t py0, std::uint32_t px1, std::uint32_t py1);
   // The read-out text for the mouse at world (x, y) of the coverage window.
   std::string readout(const kit::window& w, double x, double y) const;
 
  private:
+  friend class Rfn_RefCounted<Rfn_Coverage>;  // deletes the map when its last holder lets go
   ~Rfn_Coverage() = default;
 };
 
-// The coverage window's record and its handlers.
+// The coverage window's record and its handlers. The record installs the region redraw, the close
+// and the read-out handler on the window; the plain redraw, which shows the whole window again,
+// is not installed, since the kit keeps only the later of the two redraw forms.
 Rfn_MapWindow<Rfn_Coverage>& coverage_map_window();
 void coverage_window_redraw(kit::window* w);
 void coverage_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);

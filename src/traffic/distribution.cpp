@@ -18,12 +18,6 @@ kit::point point_max(const kit::point& a, const kit::point& b) {
   return kit::point(std::max(a.x, b.x), std::max(a.y, b.y));
 }
 
-void Rfn_RxDistribution::ref() { ++refCount; }
-
-void Rfn_RxDistribution::unref() {
-  if (--refCount == 0) delete this;
-}
-
 void Rfn_RxDistribution::generate(std::list<Rfn_Rx>& out, const Rfn_Terrain* terrain, double scale,
                                   bool street_only, double height, double ebn0_downlink, double ebn0_uplink,
                                   double noise_figure, double max_power, double min_power, double gain,

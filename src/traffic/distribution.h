@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "kit/point.h"
+#include "maps/ref_counted.h"
 
 class Rfn_Rx;
 class Rfn_Terrain;
@@ -63,17 +64,14 @@ class Rfn_GenerationUnits {
   virtual void note_expected(double /*e*/) const {}
 };
 
-class Rfn_RxDistribution {
+class Rfn_RxDistribution : public Rfn_RefCounted<Rfn_RxDistribution> {
  public:
-  int refCount = 1;  // holders; 1 right after construction
+  static constexpr const char* ref_count_owner = "Rfn_RxDistribution";
 
   Rfn_RxDistribution() = default;
   Rfn_RxDistribution(const Rfn_RxDistribution&) = delete;
   Rfn_RxDistribution& operator=(const Rfn_RxDistribution&) = delete;
-
-  virtual void ref();
-  // Lets go of one reference; deletes the distribution when none is left.
-  virtual void unref();
+  // unref() at zero deletes the form through this destructor.
   virtual ~Rfn_RxDistribution() = default;
 
   // Shows the distribution in the single window of its form, creating that window on first use.

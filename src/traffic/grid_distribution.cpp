@@ -16,7 +16,15 @@
 namespace {
 
 kit::random_source grid_distribution_random;
-Rfn_MapWindow<Rfn_RxGridDistribution> grid_distribution_window("Cellvane  -  Distribution parameters", 0);
+// The window of this form and its handlers (no read-out).
+void distribution_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);
+void distribution_window_close(kit::window* w);
+Rfn_MapWindow<Rfn_RxGridDistribution> grid_distribution_window(
+    "Cellvane  -  Distribution parameters", 0, {distribution_window_redraw_region, distribution_window_close, {}});
+void distribution_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1) {
+  grid_distribution_window.redraw_region(w, x0, y0, x1, y1);
+}
+void distribution_window_close(kit::window* w) { grid_distribution_window.close(w); }
 
 // A value read as a decimal integer into the range [low, high]; fails the stream otherwise.
 bool read_ranged(std::istream& in, long long low, long long high, long long& v) {

@@ -12,7 +12,15 @@
 namespace {
 
 kit::random_source poly_distribution_random;
-Rfn_MapWindow<Rfn_RxPolyDistribution> poly_distribution_window("Cellvane  -  Distribution parameters", 0);
+// The window of this form and its handlers (no read-out).
+void distribution_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1);
+void distribution_window_close(kit::window* w);
+Rfn_MapWindow<Rfn_RxPolyDistribution> poly_distribution_window(
+    "Cellvane  -  Distribution parameters", 0, {distribution_window_redraw_region, distribution_window_close, {}});
+void distribution_window_redraw_region(kit::window* w, double x0, double y0, double x1, double y1) {
+  poly_distribution_window.redraw_region(w, x0, y0, x1, y1);
+}
+void distribution_window_close(kit::window* w) { poly_distribution_window.close(w); }
 
 class PolyUnits : public Rfn_GenerationUnits {
  public:

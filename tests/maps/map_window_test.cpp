@@ -60,7 +60,11 @@ class MapWindow : public ScriptedTest {
     return std::find(t.begin(), t.end(), line) != t.end();
   }
 
-  Rfn_MapWindow<counted_map> record_{"Cellvane  -  Test", 60};
+  Rfn_MapWindow<counted_map> record_{
+      "Cellvane  -  Test", 60,
+      {[this](kit::window* w, double x0, double y0, double x1, double y1) { record_.redraw_region(w, x0, y0, x1, y1); },
+       [this](kit::window* w) { record_.close(w); },
+       [this](kit::window* w, double x, double y) { record_.coord(w, x, y); }}};
   std::vector<std::array<std::uint32_t, 5>> shows_;
 };
 
@@ -157,6 +161,32 @@ TEST_F(MapWindow, ReadOutIsDrawnOpaqueNearTheUpperRightCorner) {
   EXPECT_EQ(text.pts[0], (kit::point{240, 260}));
 }
 
+TEST_F(MapWindow, AKindWithoutReadOutKeepsTheKitsCoordinateDisplayOff) {
+  Rfn_MapWindow<counted_map> plain{"Cellvane  -  Plain", 0,
+                                   {[&plain](kit::window* w, double x0, double y0, double x1, double y1) {
+                                      plain.redraw_region(w, x0, y0, x1, y1);
+                                    },
+                                    [&plain](kit::window* w) { plain.close(w); },
+                                    {}}};
+  bool gone = false;
+  counted_map* m = make(gone);
+  m->record = &plain;
+  m->show(nullptr, true, 0, 0, 0, 0);
+  m->unref();
+  EXPECT_FALSE(plain.map_window->show_coordinates());
+  EXPECT_FALSE(plain.map_window->has_coord_handler());
+  plain.map_window->handle_redraw(1, 2, 3, 4);
+  EXPECT_EQ(shows_.back(), (std::array<std::uint32_t, 5>{0, 1, 2, 3, 4}));
+  plain.map_window->handle_close();
+  EXPECT_TRUE(gone);
+
+  m = make(gone);
+  m->show(nullptr, true, 0, 0, 0, 0);  // the fixture's kind has a read-out
+  m->unref();
+  EXPECT_TRUE(record_.map_window->show_coordinates());
+  EXPECT_TRUE(record_.map_window->has_coord_handler());
+}
+
 TEST_F(MapWindow, TerrainAndClutterWindowsShowTheirMaps) {
   temp_dir dir;
   const std::string map = dir.file("t.map");
@@ -199,6 +229,14 @@ TEST_F(MapWindow, TerrainAndClutterWindowsShowTheirMaps) {
   EXPECT_DOUBLE_EQ(field->legend.items[1].value, 105 + 99.0 / 14);
   tw->handle_coord(295, 5);  // column 10 + 9, row 5 + 0
   EXPECT_EQ(kit::scripted_backend::display_list(*tw).back().text, "  1475,2125,195  ");
+
+  // The kit's redraw runs the region handler: a partial display, without the white fill of a
+  // full one; the plain handler, called by name, draws the whole window.
+  tw->handle_redraw(-5.5, 10.2, 320.0, 40.9);
+  EXPECT_EQ(backend_.transcript().back(), "window: flush \"Cellvane  -  Terrain\" 1 drawings (1 pixrect)");
+  terrain_window_redraw(tw);
+  EXPECT_EQ(backend_.transcript().back(),
+            "window: flush \"Cellvane  -  Terrain\" 2 drawings (1 filled_rectangle, 1 pixrect)");
 
   tw->handle_close();
   cw->handle_close();

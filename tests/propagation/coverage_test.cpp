@@ -112,6 +112,14 @@ TEST(CoverageMap, StartsEmptyWithItsLegend) {
   m->unref();
 }
 
+TEST(CoverageMapDeathTest, LettingGoOfAMapNobodyHoldsIsFatal) {
+  auto* m = new Rfn_Coverage(Rfn_Grid(2, 2, 0.0, 0.0, 1.0, 1.0, 1.0));
+  m->refCount = 0;
+  EXPECT_DEATH(m->unref(), "in file Rfn_Coverage at line 44: refCount!=0");
+  m->refCount = 1;
+  m->unref();
+}
+
 TEST_F(Coverage, RadiusOneComputesTheThreeCellsBesideTheStation) {
   Rfn_Coverage* m = compute(1, true);
   EXPECT_EQ((std::vector<int>{block.i0, block.j0, block.i1, block.j1}), (std::vector<int>{15, 11, 16, 12}));

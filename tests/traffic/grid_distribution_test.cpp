@@ -60,6 +60,16 @@ TEST(GridDistributionFile, AcceptsOnlyTheExactGrammar) {
   }
 }
 
+TEST(GridDistributionDeathTest, LettingGoOfADistributionNobodyHoldsIsFatal) {
+  std::istringstream in(std::string(header_3x2) + "0 1 2\n3 4 5\n");
+  auto* d = new Rfn_RxGridDistribution(in);
+  ASSERT_TRUE(d->valid);
+  d->refCount = 0;
+  EXPECT_DEATH(d->unref(), "in file Rfn_RxDistribution at line 44: refCount!=0");
+  d->refCount = 1;
+  d->unref();
+}
+
 TEST(GridDistributionFile, CountsFollowTheCellIndexSouthRowFirst) {
   std::istringstream in(std::string(header_3x2) + "0 1 65535\n-1 -9999 -32768\n");
   Rfn_RxGridDistribution d(in);
