@@ -59,6 +59,9 @@ std::string city_folder() { return ::testing::TempDir() + "/coverage-" + std::to
 // per process: test processes running side by side never share a mapped file.
 Rfn_Terrain* city(std::uint32_t clutter_cols) { return load_block_city(city_folder(), clutter_cols); }
 
+// The planner's default Xia-Bertoni parameters.
+const Rfn_XiaBertoniParameters city_model = {2.0, 1500.0, 0.95, true, 5.5225, 1.8, 32.2, 35.1, 15.8493192};
+
 Rfn_XiaBertoni model_on(Rfn_Terrain* t) {
   return Rfn_XiaBertoni(t, 2.0, 1500.0, 0.95, true, 5.5225, 1.8, 32.2, 35.1, 15.8493192);
 }
@@ -82,9 +85,8 @@ class Coverage : public ::testing::Test {
     if (on == nullptr) on = terrain;
     block = coverage_block(on->grid(), station.cell_x, station.cell_y, radius);
     auto* map = new Rfn_Coverage(Rfn_Grid(block.width(), block.height(), 0.0, 0.0, 1.0, 1.0, 1.0));
-    Rfn_XiaBertoni model = model_on(on);
     Rfn_Rx p = probe;
-    compute_coverage(*map, *on, model, station, p, block, in_buildings, threads);
+    compute_coverage(*map, *on, city_model, station, p, block, in_buildings, threads);
     return map;
   }
   double at(const Rfn_Coverage& m, std::int32_t c, std::int32_t r) const {
