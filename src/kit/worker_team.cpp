@@ -1,6 +1,7 @@
 #include "kit/worker_team.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace kit {
@@ -9,20 +10,32 @@ namespace {
 // Set while this thread runs a member of some team's job: a run asked for then stays on it.
 thread_local bool in_member = false;
 
+// Marks the calling thread as running a member for the guard's lifetime.
+class member_scope {
+ public:
+  member_scope() : outer_(in_member) { in_member = true; }
+  ~member_scope() { in_member = outer_; }
+  member_scope(const member_scope&) = delete;
+  member_scope& operator=(const member_scope&) = delete;
+
+ private:
+  bool outer_;
+};
+
 // Runs the members one after the other on the calling thread, the watch after each.
 bool run_here(unsigned members, const worker_team::job& j, const std::function<void()>* watch) {
-  const bool outer = in_member;
-  in_member = true;
   bool ok = true;
   for (unsigned t = 0; t < members; ++t) {
-    try {
-      j(t);
-    } catch (...) {
-      ok = false;
+    {
+      const member_scope scope;
+      try {
+        j(t);
+      } catch (...) {
+        ok = false;
+      }
     }
     if (watch) (*watch)();
   }
-  in_member = outer;
   return ok;
 }
 }  // namespace
@@ -81,10 +94,19 @@ bool worker_team::dispatch(unsigned members, const job& j, bool caller_works, co
   start_.notify_all();
   bool ok = true;
   if (caller_works) {
-    in_member = true;
+    const member_scope scope;
     ok = take_members(j, members);
-    in_member = false;
   }
+  // The watch's own exception waits until every member has finished.
+  std::exception_ptr watch_failure;
+  auto call_watch = [&] {
+    if (watch_failure) return;
+    try {
+      (*watch)();
+    } catch (...) {
+      watch_failure = std::current_exception();
+    }
+  };
   // Every member has finished once every helper has left: a helper leaves only when the
   // members are all taken, and finishes the ones it took before.
   std::unique_lock<std::mutex> guard(lock_);
@@ -93,7 +115,7 @@ bool worker_team::dispatch(unsigned members, const job& j, bool caller_works, co
   if (watch) {
     while (!finished_.wait_for(guard, period, all_left)) {
       guard.unlock();
-      (*watch)();
+      call_watch();
       guard.lock();
     }
   } else {
@@ -102,7 +124,8 @@ bool worker_team::dispatch(unsigned members, const job& j, bool caller_works, co
   job_ = nullptr;
   ok = ok && !failed_;
   guard.unlock();
-  if (watch) (*watch)();
+  if (watch) call_watch();
+  if (watch_failure) std::rethrow_exception(watch_failure);
   return ok;
 }
 

@@ -8,7 +8,8 @@
 // A job must not wait for the team: a run asked for from inside a member, or while another
 // thread is using the team, runs its members one after the other on the calling thread.
 // Nothing escapes a member as an exception: one that throws is caught on its thread, the other
-// members still run, and the run reports false.
+// members still run, and the run reports false. The caller's own watch may throw; its exception
+// passes once no member runs any more.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,8 @@ namespace kit {
 class worker_team {
  public:
   using job = std::function<void(unsigned member)>;
+  // The watch's default period: often enough for a status line that follows the work.
+  static constexpr std::chrono::milliseconds watch_period{10};
 
   // A team of `threads` worker threads (0: every job runs on the calling thread).
   explicit worker_team(unsigned threads);
@@ -37,12 +40,11 @@ class worker_team {
   bool run(unsigned members, const job& j);
   // The same on the team's threads alone, while the calling thread calls `watch` every `period`
   // and once more after the last member has finished (after each member when the run falls back
-  // to the calling thread). The watch reads only what the members publish through atomics.
+  // to the calling thread). The watch reads only what the members publish through atomics. An
+  // exception from the watch ends the watching and leaves this call once every member has
+  // finished.
   bool run_watched(unsigned members, const job& j, const std::function<void()>& watch,
                    std::chrono::milliseconds period = watch_period);
-
-  // The watch's default period: often enough for a status line that follows the work.
-  static constexpr std::chrono::milliseconds watch_period{10};
 
  private:
   bool dispatch(unsigned members, const job& j, bool caller_works, const std::function<void()>* watch,
