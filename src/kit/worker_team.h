@@ -1,9 +1,9 @@
 #pragma once
 // A fixed team of worker threads that runs one job at a time. A job is split into members
 // t = 0..members-1; each member runs exactly once, on whichever thread takes it first, so a job
-// gives the same result at every thread count when its members write disjoint data. The
-// process has one team (shared_worker_team), started on first use and joined at exit; the gain
-// matrix, the power control and the coverage map all run on it.
+// whose members write disjoint data, each piece the same whoever computes it, gives the same
+// result on any number of threads. The process has one team (shared_worker_team), started on first use and
+// joined at exit; the gain matrix, the power control and the coverage map all run on it.
 //
 // A job must not wait for the team: a run asked for from inside a member, or while another
 // thread is using the team, runs its members one after the other on the calling thread.
