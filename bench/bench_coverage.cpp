@@ -39,9 +39,9 @@ void BM_CoverageMap(benchmark::State& state) {
                                                : static_cast<unsigned>(state.range(0));
   const Rfn_CellBlock block = coverage_block(c.terrain->grid(), c.station.cell_x, c.station.cell_y, 150);
   const Rfn_Grid unit(block.width(), block.height(), 0.0, 0.0, 1.0, 1.0, 1.0);
+  const Rfn_XiaBertoniParameters model = xia_bertoni_parameters(Rfn_PlannerParameters());
   for (auto _ : state) {
     auto* map = new Rfn_Coverage(unit);
-    Rfn_XiaBertoni model(c.terrain, 2.0, 1500.0, 0.95, true, 5.5225, 1.8, 32.2, 35.1, 15.8493192);
     Rfn_Rx probe;
     compute_coverage(*map, *c.terrain, model, c.station, probe, block, true, threads);
     benchmark::DoNotOptimize(map->values.data);

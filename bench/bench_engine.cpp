@@ -81,10 +81,7 @@ void GainMatrixReference(benchmark::State& state) {
     std::unique_ptr<Rfn_PathLoss> model;
     Rfn_XiaBertoni* xb = nullptr;
     if (terrain) {
-      auto m = std::make_unique<Rfn_XiaBertoni>(
-          terrain, p.frequency, p.max_cell_radius, p.height_tolerance, p.geometric_averaging,
-          p.lmsd_linear_constant, p.lmsd_exponent, p.far_pathloss_constant, p.far_pathloss_factor,
-          p.indoor_attenuation);
+      auto m = make_xia_bertoni(terrain, xia_bertoni_parameters(p));
       xb = m.get();
       model = std::move(m);
     } else {

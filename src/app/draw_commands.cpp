@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <thread>
 
 #include "app/planner.h"
 #include "kit/window.h"
@@ -105,14 +104,11 @@ void Rfn_Planner::coverage_command() {
   // The map's own grid is a unit grid over the block's cells.
   auto* map = new Rfn_Coverage(Rfn_Grid(block.width(), block.height(), 0.0, 0.0, 1.0, 1.0, 1.0));
   // The coverage map always uses the urban model, whatever model the assignment uses.
-  Rfn_XiaBertoni model(terrain, frequency, max_cell_radius, height_tolerance, geometric_averaging,
-                       lmsd_linear_constant, lmsd_exponent, far_pathloss_constant, far_pathloss_factor,
-                       indoor_attenuation);
+  const Rfn_XiaBertoniParameters model = xia_bertoni_parameters(*this);
   const bool in_buildings = confirm("Compute pathloss in buildings?");
   Rfn_Rx probe(kit::d3_point(0.0, 0.0, user_height), 1, ebn0_downlink, ebn0_uplink, rx_noise_figure, rx_max_power,
                rx_min_power, rx_gain, rx_activity_factor, downlink_bit_rate, uplink_bit_rate, 0);
-  compute_coverage(*map, *terrain, model, *s, probe, block, in_buildings,
-                   std::max(1u, std::thread::hardware_concurrency()));
+  compute_coverage(*map, *terrain, model, *s, probe, block, in_buildings, 0);  // a thread per core
   map->show(window, true, 0, 0, 0, 0);
   map->unref();  // the coverage window holds the map from now on
 }

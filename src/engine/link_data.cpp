@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "kit/fatal.h"
 #include "kit/format.h"
 #include "kit/services.h"
+#include "kit/worker_team.h"
 #include "propagation/simple_models.h"
 #include "maps/terrain.h"
 #include "propagation/xia_bertoni.h"
@@ -150,8 +149,9 @@ bool numbers_cover_columns(const std::vector<const Rfn_Rx*>& users, int columns)
   return covered == columns;
 }
 
-// Fills rows of G, one station per task, on `threads` threads (the calling thread reports). Each
-// thread evaluates its own model instance: a model keeps working values of its computation.
+// Fills rows of G, one station per task, shared among `threads` members of the worker team (0:
+// one per core). Each member evaluates its own model instance: a model keeps working values of
+// its computation.
 // `row_filled` runs on the thread that filled row i, right after it (while the row is in its
 // cache); `row_done` runs on the calling thread once per finished station, in station order.
 // The rows need not be initialised: a column no user is numbered for is set to 0.
@@ -175,8 +175,7 @@ void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& statio
     }
     if (row_filled) row_filled(i);
   };
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min<unsigned>(threads, static_cast<unsigned>(std::max(nTx, 1)));
+  threads = std::min<unsigned>(kit::worker_count(threads), static_cast<unsigned>(std::max(nTx, 1)));
   if (threads <= 1) {
     std::unique_ptr<Rfn_PathLoss> model = make_model();
     for (int i = 0; i < nTx; ++i) {
@@ -190,34 +189,28 @@ void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& statio
   std::vector<std::unique_ptr<Rfn_PathLoss>> models;
   for (unsigned t = 0; t < threads; ++t) models.push_back(make_model());
   std::atomic<int> next{0};
-  std::mutex lock;
-  std::condition_variable finished_one;
-  std::vector<char> done(nTx, 0);
-  std::vector<std::thread> workers;
-  workers.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      Rfn_PathLoss& model = *models[t];
-      for (int i = next.fetch_add(1); i < nTx; i = next.fetch_add(1)) {
-        fill_row(model, i);
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          done[i] = 1;
-        }
-        finished_one.notify_one();
-      }
-    });
-  }
-  // Report the finished stations in order as the prefix of finished rows grows.
-  for (int reported = 0; reported < nTx;) {
-    {
-      std::unique_lock<std::mutex> guard(lock);
-      finished_one.wait(guard, [&] { return done[reported] != 0; });
+  std::vector<std::atomic<bool>> done(static_cast<size_t>(nTx));
+  auto member = [&](unsigned t) {
+    Rfn_PathLoss& model = *models[t];
+    for (int i = next.fetch_add(1); i < nTx; i = next.fetch_add(1)) {
+      fill_row(model, i);
+      done[i].store(true, std::memory_order_release);
     }
-    if (row_done) row_done(reported);
-    ++reported;
+  };
+  kit::worker_team& team = kit::shared_worker_team();
+  bool ok;
+  if (row_done) {
+    // The calling thread reports the finished stations in order as the prefix of finished rows
+    // grows.
+    int reported = 0;
+    auto report = [&] {
+      for (; reported < nTx && done[reported].load(std::memory_order_acquire); ++reported) row_done(reported);
+    };
+    ok = team.run_watched(threads, member, report);
+  } else {
+    ok = team.run(threads, member);
   }
-  for (std::thread& w : workers) w.join();
+  if (!ok) kit::fatal_error("a gain-matrix worker failed");
 }
 
 }  // namespace
@@ -259,12 +252,8 @@ void Rfn_LinkData::compute_gain_rows(const std::list<Rfn_Tx>& stations,
       worker_threads == 0 && static_cast<double>(nTx) * nRx < 100000.0 ? 1u : worker_threads;
   const Rfn_PlannerParameters& p = parameters;
   if (p.propagation_model == 1) {
-    auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> {
-      return std::make_unique<Rfn_XiaBertoni>(
-          terrain, p.frequency, p.max_cell_radius, p.height_tolerance, p.geometric_averaging,
-          p.lmsd_linear_constant, p.lmsd_exponent, p.far_pathloss_constant, p.far_pathloss_factor,
-          p.indoor_attenuation);
-    };
+    const Rfn_XiaBertoniParameters xb = xia_bertoni_parameters(p);
+    auto make = [&]() -> std::unique_ptr<Rfn_PathLoss> { return make_xia_bertoni(terrain, xb); };
     if (!terrain) {
       fill_gain_rows(gain, tx_list, rx_list, make, as_is, light_threads, nullptr, ratios);
       return;

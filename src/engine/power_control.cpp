@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
-#include <memory>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -13,6 +12,7 @@
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "kit/display.h"
+#include "kit/worker_team.h"
 
 void Rfn_Statistic::add(double x) {
   count += 1.0;
@@ -20,49 +20,6 @@ void Rfn_Statistic::add(double x) {
   sum_of_squares += x * x;
   if (x < minimum) minimum = x;
   if (x > maximum) maximum = x;
-}
-
-Rfn_WorkerTeam::Rfn_WorkerTeam(unsigned size) : size_(std::max(size, 1u)) {
-  for (unsigned t = 1; t < size_; ++t) {
-    threads_.emplace_back([this, t] {
-      unsigned long long seen = 0;
-      for (;;) {
-        const std::function<void(unsigned)>* job;
-        {
-          std::unique_lock<std::mutex> guard(lock_);
-          start_.wait(guard, [&] { return stop_ || generation_ != seen; });
-          if (stop_) return;
-          seen = generation_;
-          job = job_;
-        }
-        (*job)(t);
-        std::lock_guard<std::mutex> guard(lock_);
-        if (--running_ == 0) finished_.notify_one();
-      }
-    });
-  }
-}
-
-Rfn_WorkerTeam::~Rfn_WorkerTeam() {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    stop_ = true;
-  }
-  start_.notify_all();
-  for (std::thread& t : threads_) t.join();
-}
-
-void Rfn_WorkerTeam::run(const std::function<void(unsigned)>& job) {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    job_ = &job;
-    running_ = size_ - 1;
-    ++generation_;
-  }
-  start_.notify_all();
-  job(0);
-  std::unique_lock<std::mutex> guard(lock_);
-  finished_.wait(guard, [&] { return running_ == 0; });
 }
 
 bool exceeds_limit(const std::vector<double>& v, const std::vector<double>& limit) {
@@ -504,13 +461,10 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
     prefix_.resize(static_cast<size_t>(m) * n);
   }
   start_values(seeded, p);
-  // Large Jacobi problems share every iteration among the worker threads.
-  std::unique_ptr<Rfn_WorkerTeam> team;
-  if (jacobi_order && static_cast<double>(m) * n >= parallel_power_control_links) {
-    unsigned threads = worker_threads == 0 ? std::thread::hardware_concurrency() : worker_threads;
-    threads = std::min<unsigned>(std::max(threads, 1u), static_cast<unsigned>(std::max(n / 8, 1)));
-    if (threads > 1) team = std::make_unique<Rfn_WorkerTeam>(threads);
-  }
+  // Large Jacobi problems share every iteration among the worker team's threads.
+  unsigned members = 1;
+  if (jacobi_order && static_cast<double>(m) * n >= parallel_power_control_links)
+    members = std::min(kit::worker_count(worker_threads), static_cast<unsigned>(std::max(n / 8, 1)));
   for (unsigned iteration = 0;;) {
     if (iteration >= max_iterations) return false;
     ++iteration;
@@ -518,12 +472,13 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
     kit::serve_display();
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
-    if (team)
-      jacobi_pass_shared(p, *team);
-    else if (jacobi_order)
+    if (members > 1) {
+      if (!jacobi_pass_shared(p, members)) return false;
+    } else if (jacobi_order) {
       jacobi_pass(p);
-    else
+    } else {
       gauss_seidel_pass(p);
+    }
     if (exceeds_limit(p, rx_max_power)) {
       if (seeded) return false;
       continue;
@@ -580,11 +535,11 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
   }
 }
 
-void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& team) {
+bool Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, unsigned members) {
+  kit::worker_team& team = kit::shared_worker_team();
   const int n = rx_count;
   const int m = static_cast<int>(used_rows_.size());
   const double* a = rx_activity.data();
-  const unsigned members = team.size();
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool widest = vector_bits >= 512;
 #else
@@ -607,7 +562,7 @@ void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& te
   // ul/G come from memory once: the second step finds the round's gain rows in the shared cache.
   for (int round = 0; round < groups; round += static_cast<int>(members)) {
     const int round_end = std::min(groups, round + static_cast<int>(members));
-    team.run([&](unsigned t) {
+    const bool sums_done = team.run(members, [&](unsigned t) {
       const int group = round + static_cast<int>(t);
       if (group >= round_end) return;
       const int first = group_first(group), top = group_top(group);
@@ -627,7 +582,8 @@ void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& te
       received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
                       received_.data() + first);
     });
-    team.run([&](unsigned t) {
+    if (!sums_done) return false;
+    const bool powers_done = team.run(members, [&](unsigned t) {
       const long long range = (static_cast<long long>(n) + members - 1) / members;
       const int j_begin = static_cast<int>(std::min<long long>(n, range * t / 8 * 8));
       const int j_end = t + 1 == members ? n : static_cast<int>(std::min<long long>(n, range * (t + 1) / 8 * 8));
@@ -653,7 +609,9 @@ void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, Rfn_WorkerTeam& te
         }
       }
     });
+    if (!powers_done) return false;
   }
+  return true;
 }
 
 void Rfn_LinkData::gauss_seidel_pass(std::vector<double>& p) {

@@ -8,10 +8,6 @@
 // 2 Gauss-Seidel seeded, 3 Gauss-Seidel from the maximum powers. Required power of user j at
 // used candidate k, with I_k the power received at k from all users:
 //   c(k, j) = ((I_k - q_j * G(k, j)) * a_j + N_k) * (ul_j / G(k, j))   [W]
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 // Running statistic of a series of values.
@@ -37,27 +33,3 @@ int set_power_control_vector_bits(int bits);
 bool exceeds_limit(const std::vector<double>& v, const std::vector<double>& limit);
 // Largest over all j of max(p_j / q_j, q_j / p_j); 1 for empty vectors.
 double max_power_ratio(const std::vector<double>& p, const std::vector<double>& q);
-
-// A fixed team of threads that runs one job at a time on all of them: job(t) for t = 0..size-1,
-// t = 0 on the calling thread. The threads live as long as the team.
-class Rfn_WorkerTeam {
- public:
-  explicit Rfn_WorkerTeam(unsigned size);
-  ~Rfn_WorkerTeam();
-  Rfn_WorkerTeam(const Rfn_WorkerTeam&) = delete;
-  Rfn_WorkerTeam& operator=(const Rfn_WorkerTeam&) = delete;
-
-  unsigned size() const { return size_; }
-  // Runs the job on every member and returns when all have finished it.
-  void run(const std::function<void(unsigned)>& job);
-
- private:
-  unsigned size_;
-  std::vector<std::thread> threads_;
-  std::mutex lock_;
-  std::condition_variable start_, finished_;
-  const std::function<void(unsigned)>* job_ = nullptr;
-  unsigned long long generation_ = 0;
-  unsigned running_ = 0;
-  bool stop_ = false;
-};

@@ -4,12 +4,13 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "kit/fatal.h"
 #include "kit/format.h"
 #include "kit/services.h"
 #include "kit/window.h"
+#include "kit/worker_team.h"
 #include "maps/bitvector.h"
 #include "maps/terrain.h"
 #include "network/station.h"
@@ -74,6 +75,10 @@ std::vector<std::pair<std::int32_t, std::int32_t>> rim_cells(const Rfn_Grid& g, 
 class Progress {
  public:
   explicit Progress(std::size_t total) : total_(static_cast<double>(total)) {}
+  // The texts of the steps up to `done` rim cells, as one step at a time would show them.
+  void advance_to(std::size_t done) {
+    while (done_ < done) step();
+  }
   void step() {
     ++done_;
     const double f = static_cast<double>(done_) / total_;
@@ -122,35 +127,30 @@ void compute_ray(Rfn_Coverage& map, const Rfn_Terrain& terrain, Rfn_XiaBertoni& 
   }
 }
 
-// A model with the same parameters as m, for another thread.
-std::unique_ptr<Rfn_XiaBertoni> same_model(const Rfn_XiaBertoni& m) {
-  auto copy = std::make_unique<Rfn_XiaBertoni>(m.terrain, 1.0, m.Rmax, m.tolerance, m.geometric, m.A, m.B, m.C0,
-                                               m.F0, 1.0);
-  copy->f = m.f;
-  copy->lambda = m.lambda;
-  copy->indoor_factor = m.indoor_factor;
-  return copy;
-}
-
 }  // namespace
 
-void compute_coverage(Rfn_Coverage& map, const Rfn_Terrain& terrain, Rfn_XiaBertoni& model, const Rfn_Tx& tx,
-                      Rfn_Rx& probe, const Rfn_CellBlock& block, bool in_buildings, unsigned threads) {
+void compute_coverage(Rfn_Coverage& map, Rfn_Terrain& terrain, const Rfn_XiaBertoniParameters& parameters,
+                      const Rfn_Tx& tx, Rfn_Rx& probe, const Rfn_CellBlock& block, bool in_buildings,
+                      unsigned threads, const std::function<void(std::uint32_t)>& rim_cell_done) {
   const Rfn_Grid& g = terrain.grid();
   const std::vector<std::pair<std::int32_t, std::int32_t>> rim = rim_cells(g, block);
   const std::uint32_t n = terrain.profile_capacity();
   Progress progress(rim.size());
   auto wanted = [&](std::int32_t c, std::int32_t r) { return in_buildings || terrain.is_outdoor(c, r); };
+  threads = std::min<unsigned>(kit::worker_count(threads), static_cast<unsigned>(rim.size()));
 
-  if (threads <= 1 || rim.size() < 2) {
+  if (threads <= 1) {
+    const std::unique_ptr<Rfn_XiaBertoni> model = make_xia_bertoni(&terrain, parameters);
     RayBuffers buf(n);
-    for (const auto& [ci, cj] : rim) {
+    for (std::uint32_t ray = 0; ray < rim.size(); ++ray) {
+      const auto [ci, cj] = rim[ray];
       if (terrain.clutter_cell_valid(ci, cj)) {
-        compute_ray(map, terrain, model, tx, probe, block, ci, cj, buf,
+        compute_ray(map, terrain, *model, tx, probe, block, ci, cj, buf,
                     [&](std::size_t index, std::int32_t c, std::int32_t r) {
                       return map.values.get(static_cast<std::uint32_t>(index)) == 0.0 && wanted(c, r);
                     });
       }
+      if (rim_cell_done) rim_cell_done(ray);
       progress.step();
     }
     return;
@@ -180,22 +180,29 @@ void compute_coverage(Rfn_Coverage& map, const Rfn_Terrain& terrain, Rfn_XiaBert
     }
   }
 
+  // Every member has its own model, probe and buffers, made here: a member allocates nothing.
   std::vector<std::unique_ptr<Rfn_XiaBertoni>> models;
   std::vector<Rfn_Rx> probes(threads, probe);
-  for (unsigned t = 1; t < threads; ++t) models.push_back(same_model(model));
+  std::vector<RayBuffers> buffers;
+  buffers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    models.push_back(make_xia_bertoni(&terrain, parameters));
+    buffers.emplace_back(n);
+  }
   std::atomic<std::uint32_t> next{0};
-  auto work = [&](Rfn_XiaBertoni& m, Rfn_Rx& p) {
-    RayBuffers buf(n);
+  std::atomic<std::uint32_t> done{0};  // rim cells handled, in any order
+  auto member = [&](unsigned t) {
     for (std::uint32_t ray = next++; ray < rim.size(); ray = next++) {
-      if (!valid[ray]) continue;
-      compute_ray(map, terrain, m, tx, p, block, rim[ray].first, rim[ray].second, buf,
-                  [&](std::size_t index, std::int32_t, std::int32_t) { return owner[index] == ray; });
+      if (valid[ray])
+        compute_ray(map, terrain, *models[t], tx, probes[t], block, rim[ray].first, rim[ray].second, buffers[t],
+                    [&](std::size_t index, std::int32_t, std::int32_t) { return owner[index] == ray; });
+      if (rim_cell_done) rim_cell_done(ray);
+      done.fetch_add(1, std::memory_order_relaxed);
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(*models[t - 1]), std::ref(probes[t]));
-  work(model, probes[0]);
-  for (std::thread& t : pool) t.join();
-  for (std::size_t ray = 0; ray < rim.size(); ++ray) progress.step();
+  // The calling thread shows the progress texts as the count of handled rim cells grows: the
+  // text for a count is the one the plain walk shows after that many rim cells.
+  auto watch = [&] { progress.advance_to(done.load(std::memory_order_relaxed)); };
+  if (!kit::shared_worker_team().run_watched(threads, member, watch)) kit::fatal_error("a coverage worker failed");
   probe = probes[0];
 }

@@ -9,6 +9,7 @@
 // in the rim walk's order, each cell taking the loss of the first ray that reaches it (a value of
 // 0.0 marks a cell not computed yet, and the station's own cell stays 0.0).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "maps/grid.h"
@@ -21,7 +22,7 @@ namespace kit {
 class window;
 }
 class Rfn_Terrain;
-class Rfn_XiaBertoni;
+struct Rfn_XiaBertoniParameters;
 class Rfn_Tx;
 class Rfn_Rx;
 
@@ -68,11 +69,16 @@ struct Rfn_CellBlock {
 // inside the grid; a radius beyond the grid gives the whole grid.
 Rfn_CellBlock coverage_block(const Rfn_Grid& grid, std::int32_t i, std::int32_t j, std::int64_t radius);
 
-// Fills map (of the block's size, all 0.0) with the path loss -10 log10(gain) [dB] of the model,
-// over the ray's profile from the station's cell up to the cell itself, from the station tx (located on the terrain's grid, its cell inside the block) to the cells of
-// the block that the rays to the rim reach; building cells only when in_buildings. The probe is
-// the mobile user moved from cell to cell (its height is kept). Writes the progress texts through
-// the user services' status line. threads > 1 shares the rays among that many threads with
-// results identical to one thread's.
-void compute_coverage(Rfn_Coverage& map, const Rfn_Terrain& terrain, Rfn_XiaBertoni& model, const Rfn_Tx& tx,
-                      Rfn_Rx& probe, const Rfn_CellBlock& block, bool in_buildings, unsigned threads = 1);
+// Fills map (of the block's size, all 0.0) with the path loss -10 log10(gain) [dB] of the
+// Xia-Bertoni model with the given parameters, over the ray's profile from the station's cell up
+// to the cell itself, from the station tx (located on the terrain's grid, its cell inside the
+// block) to the cells of the block that the rays to the rim reach; building cells only when
+// in_buildings. The probe is the mobile user moved from cell to cell (its height is kept).
+// Writes the progress texts through the user services' status line, from the calling thread
+// alone. threads > 1 (0: one per core) shares the rays among that many members of the worker
+// team with results and texts identical to one thread's; the texts follow the rays as they are
+// finished. rim_cell_done(i), when given, runs on the thread that handled rim cell i (in rim
+// order from 0) once its ray is computed, before the cell counts for the progress.
+void compute_coverage(Rfn_Coverage& map, Rfn_Terrain& terrain, const Rfn_XiaBertoniParameters& parameters,
+                      const Rfn_Tx& tx, Rfn_Rx& probe, const Rfn_CellBlock& block, bool in_buildings,
+                      unsigned threads = 1, const std::function<void(std::uint32_t)>& rim_cell_done = {});

@@ -419,3 +419,15 @@ double Rfn_XiaBertoni::profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Ce
   if (indoor) loss = loss * indoor_factor;
   return tx.gain * rx.gain * loss;
 }
+
+Rfn_XiaBertoniParameters xia_bertoni_parameters(const Rfn_PlannerParameters& planner) {
+  return {planner.frequency,           planner.max_cell_radius,      planner.height_tolerance,
+          planner.geometric_averaging, planner.lmsd_linear_constant, planner.lmsd_exponent,
+          planner.far_pathloss_constant, planner.far_pathloss_factor, planner.indoor_attenuation};
+}
+
+std::unique_ptr<Rfn_XiaBertoni> make_xia_bertoni(Rfn_Terrain* terrain, const Rfn_XiaBertoniParameters& p) {
+  return std::make_unique<Rfn_XiaBertoni>(terrain, p.frequency, p.max_cell_radius, p.height_tolerance,
+                                          p.geometric_averaging, p.lmsd_linear_constant, p.lmsd_exponent,
+                                          p.far_pathloss_constant, p.far_pathloss_factor, p.indoor_attenuation);
+}

@@ -5,10 +5,12 @@
 // beyond a maximum cell radius a log-distance formula; an extra attenuation for users inside
 // buildings.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "maps/terrain.h"
+#include "network/planner_parameters.h"
 #include "propagation/pathloss.h"
 
 class Rfn_TxBitvector;
@@ -82,3 +84,21 @@ class Rfn_XiaBertoni : public Rfn_PathLoss {
   template <class Cells>
   double profile_gain(const Rfn_Tx& tx, const Rfn_Rx& rx, const Cells& cells, int n);
 };
+
+// The model's parameters as the controller keeps them, in the constructor's order.
+struct Rfn_XiaBertoniParameters {
+  double frequency;              // [GHz]
+  double max_cell_radius;        // [m]
+  double height_tolerance;       // fraction 0..1
+  bool geometric_averaging;      // street widths averaged geometrically, else arithmetically
+  double lmsd_linear_constant;   // multiple-screen linear constant
+  double lmsd_exponent;          // multiple-screen exponent
+  double far_pathloss_constant;  // far-distance constant [dB]
+  double far_pathloss_factor;    // far-distance factor [dB per decade of m]
+  double indoor_attenuation;     // linear ratio
+};
+
+// The Xia-Bertoni parameters of the planner's settings.
+Rfn_XiaBertoniParameters xia_bertoni_parameters(const Rfn_PlannerParameters& planner);
+// A model over the terrain (or null: free space only) with the given parameters.
+std::unique_ptr<Rfn_XiaBertoni> make_xia_bertoni(Rfn_Terrain* terrain, const Rfn_XiaBertoniParameters& p);

@@ -4,13 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,6 +65,9 @@ std::string city_folder() { return ::testing::TempDir() + "/coverage-" + std::to
 // per process: test processes running side by side never share a mapped file.
 Rfn_Terrain* city(std::uint32_t clutter_cols) { return load_block_city(city_folder(), clutter_cols); }
 
+// The planner's default Xia-Bertoni parameters.
+const Rfn_XiaBertoniParameters city_model = {2.0, 1500.0, 0.95, true, 5.5225, 1.8, 32.2, 35.1, 15.8493192};
+
 Rfn_XiaBertoni model_on(Rfn_Terrain* t) {
   return Rfn_XiaBertoni(t, 2.0, 1500.0, 0.95, true, 5.5225, 1.8, 32.2, 35.1, 15.8493192);
 }
@@ -78,13 +87,13 @@ class Coverage : public ::testing::Test {
   }
 
   // A new map over the block around the station, computed with the given threads.
-  Rfn_Coverage* compute(std::int64_t radius, bool in_buildings, unsigned threads = 1, Rfn_Terrain* on = nullptr) {
+  Rfn_Coverage* compute(std::int64_t radius, bool in_buildings, unsigned threads = 1, Rfn_Terrain* on = nullptr,
+                        const std::function<void(std::uint32_t)>& rim_cell_done = {}) {
     if (on == nullptr) on = terrain;
     block = coverage_block(on->grid(), station.cell_x, station.cell_y, radius);
     auto* map = new Rfn_Coverage(Rfn_Grid(block.width(), block.height(), 0.0, 0.0, 1.0, 1.0, 1.0));
-    Rfn_XiaBertoni model = model_on(on);
     Rfn_Rx p = probe;
-    compute_coverage(*map, *on, model, station, p, block, in_buildings, threads);
+    compute_coverage(*map, *on, city_model, station, p, block, in_buildings, threads, rim_cell_done);
     return map;
   }
   double at(const Rfn_Coverage& m, std::int32_t c, std::int32_t r) const {
@@ -223,6 +232,90 @@ TEST_F(Coverage, FewerThanAHundredRimCellsShowOneProgressTextEach) {
     EXPECT_EQ(services.status_texts.back(), " Computing pathloss coverage map, 100.00% done.");
     m->unref();
   }
+}
+
+// Status texts kept as they come, with a check that they all come from the thread that made the
+// services; another thread may wait until some number of them has come.
+class latched_services final : public kit::services {
+ public:
+  latched_services() { previous_ = kit::install_services(this); }
+  ~latched_services() override { kit::install_services(previous_); }
+  void message(const std::string&) override {}
+  bool confirm(const std::string&) override { return false; }
+  void status(const std::string& text) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (std::this_thread::get_id() != owner_) off_owner_ = true;
+    texts_.push_back(text);
+    grown_.notify_all();
+  }
+  void redraw() override {}
+  bool read_click(const std::string&, kit::point&) override { return false; }
+  // False when the texts did not come within a long while (a broken computation, not a slow one).
+  bool wait_for(std::size_t count) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return grown_.wait_for(guard, std::chrono::seconds(20), [&] { return texts_.size() >= count; });
+  }
+  std::size_t count() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return texts_.size();
+  }
+  std::vector<std::string> texts() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return texts_;
+  }
+  bool off_owner() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return off_owner_;
+  }
+
+ private:
+  kit::services* previous_ = nullptr;
+  std::mutex lock_;
+  std::condition_variable grown_;
+  std::vector<std::string> texts_;
+  std::thread::id owner_ = std::this_thread::get_id();
+  bool off_owner_ = false;
+};
+
+// The whole grid (136 rim cells, so some counts show no text). With threads the last rim cell to
+// be finished is held until the texts of all the others have come: they come while rays are
+// computed, not after them, the same texts in the same order as with one thread, from the
+// calling thread alone; the map stays the one-thread map.
+TEST_F(Coverage, WithThreadsTheProgressTextsComeWhileTheRaysAreComputed) {
+  std::vector<std::string> serial_texts;
+  std::size_t before_last = 0;  // texts shown before the last rim cell counts
+  Rfn_Coverage* one;
+  {
+    latched_services services;
+    std::uint32_t rim_cells = 0;
+    one = compute(40, true, 1, nullptr, [&](std::uint32_t) {
+      ++rim_cells;
+      before_last = services.count();
+    });
+    ASSERT_EQ(rim_cells, 136u);
+    serial_texts = services.texts();
+  }
+  ASSERT_GT(serial_texts.size(), 90u);
+  ASSERT_GE(before_last + 1, serial_texts.size());
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    latched_services services;
+    std::atomic<std::uint32_t> handled{0};
+    std::atomic<bool> held{false}, came{false};
+    Rfn_Coverage* shared = compute(40, true, threads, nullptr, [&](std::uint32_t) {
+      if (handled.fetch_add(1) + 1 < 136) return;
+      held = true;
+      came = services.wait_for(before_last);
+    });
+    EXPECT_TRUE(held.load());
+    EXPECT_TRUE(came.load()) << "the texts of the other rim cells came while the last ray was held";
+    EXPECT_EQ(services.texts(), serial_texts);
+    EXPECT_FALSE(services.off_owner()) << "every text from the calling thread";
+    ASSERT_EQ(one->values.count, shared->values.count);
+    EXPECT_EQ(std::memcmp(one->values.data, shared->values.data, sizeof(double) * one->values.count), 0);
+    shared->unref();
+  }
+  one->unref();
 }
 
 class CoverageWindow : public ScriptedTest {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,42 @@ TEST_F(XiaBertoniTerrain, CellsOffTheClutterAreOpenGround) {
   EXPECT_NE(full.gain(tx, rx), l * l);
   EXPECT_GT(full.hB, 0.0);
   half->unref();
+}
+
+// Every planner setting reaches the model parameter of the same meaning: all nine differ from
+// their defaults and from one another, so a swapped pair shows.
+TEST(XiaBertoni, BuiltFromThePlannersSettings) {
+  Rfn_PlannerParameters p;
+  p.frequency = 1.8;
+  p.max_cell_radius = 2500.0;
+  p.height_tolerance = 0.8;
+  p.geometric_averaging = false;
+  p.lmsd_linear_constant = 4.25;
+  p.lmsd_exponent = 1.7;
+  p.far_pathloss_constant = 30.5;
+  p.far_pathloss_factor = 37.25;
+  p.indoor_attenuation = 20.0;
+  Rfn_Terrain* terrain = new Rfn_Terrain();
+  {
+    const std::unique_ptr<Rfn_XiaBertoni> built = make_xia_bertoni(terrain, xia_bertoni_parameters(p));
+    const Rfn_XiaBertoni direct(terrain, 1.8, 2500.0, 0.8, false, 4.25, 1.7, 30.5, 37.25, 20.0);
+    EXPECT_EQ(built->terrain, terrain);
+    EXPECT_EQ(built->geometric, direct.geometric);
+    const struct {
+      const char* name;
+      double built, direct;
+    } fields[] = {{"f", built->f, direct.f},
+                  {"lambda", built->lambda, direct.lambda},
+                  {"Rmax", built->Rmax, direct.Rmax},
+                  {"tolerance", built->tolerance, direct.tolerance},
+                  {"A", built->A, direct.A},
+                  {"B", built->B, direct.B},
+                  {"C0", built->C0, direct.C0},
+                  {"F0", built->F0, direct.F0},
+                  {"indoor factor", built->indoor_factor, direct.indoor_factor}};
+    for (const auto& field : fields) EXPECT_EQ(field.built, field.direct) << field.name;
+  }
+  terrain->unref();
 }
 
 }  // namespace
