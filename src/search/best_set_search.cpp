@@ -83,8 +83,10 @@ double validation_ratio(int runs, double requirement, int set_size, const std::f
       ++fails;
       ui.status(kit::format(" No assignment with all BS possible (%d,%d,%d).", set_size, left, fails));
     }
-    // The requirement can no longer be met.
-    if (static_cast<double>(fails) / runs > 1.0 - requirement) return 0.0;
+    // Give up once the requirement can no longer be met: even if every run still to come
+    // succeeds, the share of successes is at most (runs - fails) / runs. The same division as
+    // the final share, so both tests agree at every boundary (1 - 0.9 is not 1/10 in binary).
+    if (static_cast<double>(runs - fails) / runs < requirement) return 0.0;
   }
   const double r = static_cast<double>(runs - fails) / runs;
   return r >= requirement ? r : 0.0;

@@ -37,8 +37,8 @@ Rfn_SearchTries run_search_tries(Rfn_RunHost& host, int tries, int nfixed, std::
 
 // The validation runs of one set of `set_size` stations: `run` makes one run (fresh users, the
 // set's assignment) and tells whether all users were served. Status texts after every run; gives
-// up (0) as soon as the failures exceed the share 1 - requirement. Returns the share of
-// successful runs when it reaches the requirement, else 0.
+// up (0) as soon as the share (runs - failures) / runs falls below the requirement, when it can
+// no longer be met. Returns the share of successful runs when it reaches the requirement, else 0.
 double validation_ratio(int runs, double requirement, int set_size, const std::function<bool()>& run);
 
 // The success ratio of the station numbers `set` on the host's validation settings, or 0. Each

@@ -81,6 +81,29 @@ std::vector<double> parameter_members(const Rfn_Planner& p) {
           double(p.search_algorithm)};
 }
 
+// The fields a generated station takes from the template, in the station constructor's order
+// (the height aside: it depends on the cell), and the settings they come from.
+std::vector<double> template_fields(const Rfn_Tx& s) {
+  return {s.max_power, s.pilot_power, s.max_channel_power, s.gain, s.noise_figure, s.orthogonality, double(s.status)};
+}
+std::vector<double> template_settings(const Rfn_Planner& p) {
+  return {p.tx_max_power, p.tx_pilot_power, p.tx_max_channel_power, p.tx_gain, p.tx_noise_figure,
+          p.orthogonality_factor, double(tx_usable)};
+}
+
+// Station settings unlike each other and unlike a default station's, so that a field taken from
+// the wrong setting, or not taken at all, shows.
+void set_distinct_station_settings(Rfn_Planner& p) {
+  p.tx_max_power = 25.0;
+  p.tx_pilot_power = 3.0;
+  p.tx_max_channel_power = 1.5;
+  p.tx_gain = std::pow(10.0, 11.0 / 10.0);
+  p.tx_noise_figure = std::pow(10.0, 4.0 / 10.0);
+  p.orthogonality_factor = 0.3;
+  p.bs_height_over_ground = 32.0;
+  p.bs_height_over_building = 6.0;
+}
+
 // Everything a generation or best-set dialog may store.
 std::vector<double> generation_settings(const Rfn_Planner& p) {
   const Rfn_RandomPoints& u = p.user_region;
@@ -347,6 +370,7 @@ TEST_F(Dialogs, RegionsAreNormalisedAndStoredWithTheirBoxes) {
       {"best set", &Rfn_Planner::best_set_parameters_dialog, "Number of mobile users", &Rfn_Planner::user_region,
        &Rfn_Planner::users_lower_left, &Rfn_Planner::users_upper_right},
   };
+  set_distinct_station_settings(planner_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     give_assignment();
@@ -377,9 +401,7 @@ TEST_F(Dialogs, RegionsAreNormalisedAndStoredWithTheirBoxes) {
     EXPECT_EQ(s.number, k);
     EXPECT_EQ(s.label, station_label(k++));
     EXPECT_EQ(s.position.z, planner_.bs_height_over_ground);
-    EXPECT_EQ(s.max_channel_power, planner_.tx_max_channel_power);
-    EXPECT_EQ(s.orthogonality, planner_.orthogonality_factor);
-    EXPECT_EQ(s.status, tx_usable);
+    EXPECT_EQ(template_fields(s), template_settings(planner_));
     EXPECT_TRUE(s.position.x >= 200.0 && s.position.x <= 800.0 && s.position.y >= 500.0 && s.position.y <= 600.0);
   }
   // The users of the last dialog, with the user parameters in their order.
@@ -509,13 +531,16 @@ TEST_F(Dialogs, RandomStationsBesideTheTerrainStoreTheRegionButKeepTheStations) 
   EXPECT_EQ(planner_.stations.size(), 3u);
   EXPECT_FALSE(planner_.stations_only_on_building);
 
-  // On the terrain, only on buildings: every station on a built-up cell, at its height over it.
+  // On the terrain, only on buildings: every station on a built-up cell, at its height over it,
+  // with the template's other fields.
+  set_distinct_station_settings(planner_);
   run(&Rfn_Planner::random_base_stations_dialog,
       {"press Adjust", "set Number of base stations = 20", "set Only on building = true", "press Ok"});
   ASSERT_EQ(planner_.stations.size(), 20u);
   for (const Rfn_Tx& s : planner_.stations) {
     EXPECT_LT(s.cell_x, 25) << s.position.x;
     EXPECT_EQ(s.position.z, planner_.bs_height_over_building);
+    EXPECT_EQ(template_fields(s), template_settings(planner_));
   }
 }
 

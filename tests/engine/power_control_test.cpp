@@ -182,18 +182,22 @@ TEST_P(PowerControlAtWidth, EqualsThePlainFormulasBitForBit) {
 TEST_P(PowerControlAtWidth, SharedAmongThreadsEqualsThePlainFormulasBitForBit) {
   // Every iteration shared among 1, 2, 3 and 8 threads: dot products by groups of candidates,
   // requirements by user ranges (several blocks per range, ranges not multiples of the block);
-  // 9000 users are enough for the rows to be fetched ahead.
+  // 9000 users are enough for the rows to be fetched ahead. The Gauss-Seidel variants (2, 3)
+  // above the same threshold stay serial; their plain form costs users squared per iteration,
+  // so they run on the smaller shapes.
   struct shape {
     int stations, users;
     bool thinned;
+    int variants;
   };
-  for (const shape& c : {shape{37, 2500, true}, shape{20, 4100, false}, shape{18, 9000, true}, shape{7, 23, false}}) {
+  for (const shape& c : {shape{37, 2500, true, 2}, shape{20, 4100, false, 2}, shape{18, 9000, true, 2},
+                         shape{37, 300, true, 4}, shape{7, 23, false, 4}}) {
     Rfn_LinkData store;
     fill_random_store(store, c.stations, c.users, 5);
     store.ul_target.assign(c.users, 2e-5);
     store.prepare_ratios();
     store.parallel_power_control_links = 0.0;
-    for (int variant = 0; variant < 2; ++variant) {
+    for (int variant = 0; variant < c.variants; ++variant) {
       store.variant = variant;
       power_control_arrays plain_arrays(store);
       if (c.thinned)
@@ -266,10 +270,12 @@ TEST(PowerControl, TwoCellsReachTheirCoupledFixedPoint) {
 
 TEST_P(PowerControlAtWidth, EqualRequirementsGoToTheHigherReducedIndexEqualGainsStartAtTheLower) {
   // Candidates 0, 2 and 3 are identical for every user; candidate 1 is weak and left unused.
-  // Nine users fill whole vectors and a remainder at every width.
-  constexpr int users = 9;
+  // 41 users (32 + 8 + 1) fill whole vectors and a remainder at every width, the 512-bit pass's
+  // block of 32 users included.
+  constexpr int users = 41;
   Rfn_LinkData store;
   fill_plain_store(store, 4, users);
+  store.ul_target.assign(users, 0.005);  // a load one station carries: every user ends there
   const std::vector<double> strong(users, 1e-9), weak(users, 1e-12);
   set_gains(store, {strong, weak, strong, strong});
   power_control_arrays arrays(store);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -314,6 +315,39 @@ TEST_F(QtBackend, StringItemCallbackCanReplaceTheLists) {
   EXPECT_EQ(file, "/data/x.dtx");
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), "/data/");
+}
+
+// Return in any field presses the focus button, also when it is not the first button, and the
+// typed text is written back.
+TEST_F(QtBackend, ReturnInAnyFieldPressesTheFocusButton) {
+  for (const char* field : {"Directory: ", "File name: ", "Count: "}) {
+    SCOPED_TRACE(field);
+    std::string dir = "/", file = "a.dtx";
+    int count = 1;
+    panel p("Load");
+    p.string_item("Directory: ", dir, {"/", "/data/"}, 10);
+    p.string_item("File name: ", file);
+    p.int_item("Count: ", count);
+    p.button("Up", 0);
+    p.fbutton("Load", 1);
+    p.button("Cancel", 2);
+    when_modal([field](QWidget* d) {
+      QWidget* w = d->findChild<QWidget*>(field);
+      ASSERT_NE(w, nullptr);
+      if (auto* box = qobject_cast<QComboBox*>(w)) w = box->lineEdit();
+      auto* edit = qobject_cast<QLineEdit*>(w);
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      edit->setText(QStringLiteral("7"));
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QCoreApplication::sendEvent(edit, &press);
+      if (d->isVisible()) d->close();  // Return pressed nothing: fail, never hang
+    });
+    EXPECT_EQ(p.open(), 1);
+    EXPECT_EQ(std::string(field) == "Directory: " ? dir : std::string(field) == "File name: " ? file
+                                                                                         : std::to_string(count),
+              "7");
+  }
 }
 
 TEST_F(QtBackend, MouseInputBlocksOnlyInReadMouse) {

@@ -318,6 +318,22 @@ TEST_F(Coverage, WithThreadsTheProgressTextsComeWhileTheRaysAreComputed) {
   one->unref();
 }
 
+// Above a hundred rim cells a text shows only when the done fraction passes the next hundredth:
+// 99 texts, from 2 of 136 cells (1/136 is below 1 %); the threshold, grown by 0.01 per text,
+// stands just above 1 after the 99th, so the last text is not at 100 %.
+TEST_F(Coverage, MoreThanAHundredRimCellsShowOneProgressTextPerHundredth) {
+  for (const unsigned threads : {1u, 3u}) {
+    recording_services services;
+    Rfn_Coverage* m = compute(40, true, threads);  // the whole grid, 40 by 30 cells: 136 rim cells
+    ASSERT_EQ(2 * (block.width() + block.height()) - 4, 136u);
+    ASSERT_EQ(services.status_texts.size(), 99u) << threads << " threads";
+    EXPECT_EQ(services.status_texts[0], " Computing pathloss coverage map, 1.47% done.");
+    EXPECT_EQ(services.status_texts[1], " Computing pathloss coverage map, 2.21% done.");
+    EXPECT_EQ(services.status_texts.back(), " Computing pathloss coverage map, 99.26% done.");
+    m->unref();
+  }
+}
+
 class CoverageWindow : public ScriptedTest {
  protected:
   void TearDown() override {

@@ -3,6 +3,7 @@
 // generations and power controls follow a script.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <list>
 #include <memory>
@@ -86,13 +87,16 @@ TEST(BestSetValidation, GivesUpAsSoonAsTheRequirementCannotBeMet) {
     double ratio;
     std::size_t runs_made;
   };
+  std::vector<bool> one_failure_of_ten(10, true);
+  one_failure_of_ten[1] = false;
   const std::vector<validation_case> cases = {
       {"V 4, 0.5: third failure gives up", 4, 0.5, {false, true, false, false}, 0.0, 4},
       {"V 4, 0.5: early third failure", 4, 0.5, {false, false, false, true}, 0.0, 3},
       {"V 4, 0.5: two failures pass", 4, 0.5, {false, true, false, true}, 0.5, 4},
-      // 1/10 is greater than 1 - 0.9 in double precision.
-      {"V 10, 0.9: first failure gives up", 10, 0.9, {true, false, true}, 0.0, 2},
-      {"V 10, 0.9: all succeed", 10, 0.9, std::vector<bool>(10, true), 1.0, 10},
+      // The dialog's defaults: 9 of 10 meets 90 %, although 1/10 > 1 - 0.9 in binary.
+      {"V 10, 90 %: one failure passes", 10, 90.0 / 100.0, one_failure_of_ten, 0.9, 10},
+      {"V 10, 90 %: second failure gives up", 10, 90.0 / 100.0, {true, false, true, false, true}, 0.0, 4},
+      {"V 10, 90 %: all succeed", 10, 90.0 / 100.0, std::vector<bool>(10, true), 1.0, 10},
       {"requirement 0: one of four", 4, 0.0, {false, true, false, false}, 0.25, 4},
       {"requirement 0: none of four", 4, 0.0, {false, false, false, false}, 0.0, 4},
   };
@@ -103,6 +107,38 @@ TEST(BestSetValidation, GivesUpAsSoonAsTheRequirementCannotBeMet) {
     EXPECT_EQ(r, c.ratio) << c.name;
     EXPECT_EQ(made, c.runs_made) << c.name;
     EXPECT_EQ(ui.status_texts.size(), made) << c.name;
+  }
+}
+
+// k successes of V runs against requirements at k/V and one step of a double below and above it:
+// at or below, the set passes with k/V after all V runs (a set without success returns 0);
+// above, it is lost at the (V - k)-th failure and the validation ends there.
+TEST(BestSetValidation, GivesUpExactlyWhenTheShareCanNoLongerReachTheRequirement) {
+  for (const int runs : {1, 3, 10, 100}) {
+    for (int k = 0; k <= runs; ++k) {
+      const double share = static_cast<double>(k) / runs;
+      for (const int side : {-1, 0, 1}) {
+        const double requirement = side == 0 ? share : std::nextafter(share, side * 2.0);
+        if (requirement < 0.0 || requirement > 1.0) continue;
+        const bool passes = side <= 0;
+        for (const bool failures_first : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "V " << runs << ", " << k << " successes, requirement "
+                                          << (side < 0 ? "below " : side > 0 ? "above " : "at ") << share
+                                          << (failures_first ? ", failures first" : ", failures last"));
+          const int first_failure = failures_first ? 0 : k;
+          auto fails = [&](std::size_t run) {
+            return static_cast<int>(run) >= first_failure && static_cast<int>(run) < first_failure + runs - k;
+          };
+          recording_services ui;
+          std::size_t made = 0;
+          const double r = validation_ratio(runs, requirement, 3, [&] { return !fails(made++); });
+          EXPECT_EQ(r, passes && k > 0 ? share : 0.0);
+          // Lost at the last failure: after runs - k runs when they come first, after all when last.
+          EXPECT_EQ(made, passes || !failures_first ? static_cast<std::size_t>(runs)
+                                                    : static_cast<std::size_t>(runs - k));
+        }
+      }
+    }
   }
 }
 

@@ -366,6 +366,20 @@ TEST(GeneticSearch, OneCandidateRunsNoGeneration) {
   EXPECT_EQ(s.best->used_count, 1);
 }
 
+// Two candidates always end on a site map of one row or one column; either station alone serves
+// the users, and the search switches the other one off.
+TEST(GeneticSearch, TwoCandidatesCanEndWithOneStation) {
+  search_scenario s(2, 10, 300.0, 21);
+  ASSERT_TRUE(s.all_feasible);
+  Rfn_GASearch search;
+  fixed_seed seeded(search, 5);
+  search.generations = 10;
+  const run_outcome r = run_once(search, s);
+  EXPECT_EQ(r.result, 2);
+  EXPECT_EQ(r.used_count, 1);
+  EXPECT_TRUE(s.best->succeeded);
+}
+
 TEST(GeneticSearch, StatisticsOnWriteTheScoreFile) {
   temporary_directory dir;
   search_scenario s(8, 30, 1000.0, 17);

@@ -4,6 +4,7 @@
 #include <ga/garandom.h>
 
 #include <random>
+#include <utility>
 
 #include "search/ga_genome.h"
 
@@ -80,6 +81,20 @@ TEST(AlleleGenome, SetsOfTheThreeByThreeMapWithAFixedCentre) {
   install(1, 1, {1});
   EXPECT_EQ(MyAlleleGenome::alleleSets.size(), 0);
   EXPECT_EQ(MyAlleleGenome::candidateCount(), 0);
+}
+
+// A map that ends as a single row or column (two candidates always do) still has a set per cell.
+TEST(AlleleGenome, SetsOfAMapOfOneRowOrOneColumn) {
+  for (const auto& [rows, columns] : {std::pair{1, 3}, std::pair{3, 1}}) {
+    SCOPED_TRACE(testing::Message() << rows << " x " << columns);
+    install(rows, columns, {1, -2, 3});
+    ASSERT_EQ(MyAlleleGenome::alleleSets.size(), 3);
+    EXPECT_EQ(MyAlleleGenome::alleleCount(0), 2);
+    EXPECT_EQ(MyAlleleGenome::alleleset(1).allele(0), allele_fixed);
+    EXPECT_EQ(MyAlleleGenome::alleleCount(2), 2);
+    EXPECT_EQ(MyAlleleGenome::candidateCount(), 3);
+    EXPECT_EQ(MyAlleleGenome::fixedCount(), 1);
+  }
 }
 
 TEST(AlleleGenome, CopyCloneAndEqualIncludeTheOwnFields) {
