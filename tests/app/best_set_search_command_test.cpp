@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "app/program.h"
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
-#include "search/ga_search.h"
 #include "support/program_backend.h"
 
 namespace {

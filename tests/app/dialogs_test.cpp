@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/dialog_loop.h"
+#include "app/globals.h"
 #include "app/planner.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
@@ -20,7 +21,6 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
-#include "search/ga_search.h"
 #include "support/terrain_files.h"
 #include "traffic/distribution.h"
 

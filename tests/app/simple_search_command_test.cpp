@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "engine/assignment.h"
 #include "kit/format.h"
-#include "search/ga_search.h"
 #include "search/run_commands.h"
 #include "support/recording_services.h"
 

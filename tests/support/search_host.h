@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/assignment.h"
+#include "search/ga_search.h"
 #include "search/run_commands.h"
 
 class search_host : public Rfn_RunHost {
@@ -28,7 +29,9 @@ class search_host : public Rfn_RunHost {
   void delete_assignment() override { best.reset(); }
   int generate_users() override { return 0; }
   void mark_best_set(std::list<int>&) override {}
+  Rfn_GASearch& genetic_search() override { return ga; }
   Rfn_PlannerParameters params;
   std::list<Rfn_Tx> stations;
   std::unique_ptr<Rfn_Assignment> best;
+  Rfn_GASearch ga;
 };
