@@ -13,24 +13,9 @@
 #include "kit/format.h"
 #include "search/run_commands.h"
 #include "support/recording_services.h"
+#include "support/stations.h"
 
 namespace {
-
-Rfn_Tx station_at(double x, double y, int number, int status = tx_usable) {
-  Rfn_Tx s;
-  s.position = kit::d3_point(x, y, 30.0);
-  s.number = number;
-  s.label = station_label(number);
-  s.status = status;
-  return s;
-}
-
-Rfn_Rx user_at(double x, double y, int number) {
-  Rfn_Rx u;
-  u.position = kit::d3_point(x, y, 1.5);
-  u.number = number;
-  return u;
-}
 
 std::vector<int> statuses() {
   std::vector<int> out;
