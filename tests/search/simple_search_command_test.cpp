@@ -19,22 +19,13 @@
 
 namespace {
 
-// The controller's part of the command: the candidates (fixed stations first, excluded ones left
-// out), a store set up for them and the power-controlled assignment with every candidate used.
+// The controller's part of the command: the candidates, a store set up for them and the
+// power-controlled assignment with every candidate used.
 class command_host final : public search_host {
  public:
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
   bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override {
-    candidates.clear();
-    nfixed = 0;
-    for (const Rfn_Tx& s : stations) {
-      if (s.status == tx_fixed) {
-        candidates.push_front(s);
-        ++nfixed;
-      } else if (s.status != tx_excluded) {
-        candidates.push_back(s);
-      }
-    }
+    nfixed = this->candidates(candidates);
     best.reset();
     if (candidates.empty()) return false;
     store.setup(candidates, users, params, nullptr);
