@@ -12,8 +12,8 @@
 // Operands of the two-matrix operations must have the same size; a mismatch is a programming
 // error and aborts (it would read or write past an operand's storage).
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
