@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"

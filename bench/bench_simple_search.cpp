@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "app/program.h"
 #include "engine/assignment.h"

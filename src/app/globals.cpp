@@ -1,11 +1,9 @@
 // The program's global objects, in the order of their construction (destroyed in reverse).
+#include "app/globals.h"
+
 #include "app/file_dialog.h"
 #include "app/menus.h"
 #include "app/planner.h"
-#include "kit/random_source.h"
-#include "engine/link_data.h"
-#include "search/ga_search.h"
-#include "traffic/imt2000_traffic.h"
 
 Rfn_Planner planner;
 

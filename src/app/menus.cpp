@@ -3,6 +3,7 @@
 // (also when they were cancelled), enable the menu bar again.
 #include "app/menus.h"
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "kit/window.h"
 #include "search/best_set_search.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/dialog_loop.h"
+#include "app/globals.h"
 #include "app/planner.h"
 #include "kit/panel.h"
-#include "search/ga_search.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // the complete computation of the Run command, and the marking of the stations after a search.
 #include <vector>
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "maps/terrain.h"
 #include "engine/assignment.h"
-#include "engine/link_data.h"
 #include "traffic/distribution.h"
 
 Rfn_Planner::~Rfn_Planner() {
@@ -20,6 +20,8 @@ Rfn_Planner::~Rfn_Planner() {
   if (distribution != nullptr) distribution->unref();
   distribution = nullptr;
 }
+
+Rfn_GASearch& Rfn_Planner::genetic_search() { return ga_search; }
 
 void Rfn_Planner::delete_assignment() {
   delete assignment;

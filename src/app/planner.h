@@ -129,6 +129,7 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   const Rfn_PlannerParameters& parameters() const override { return *this; }
   const std::list<Rfn_Tx>& station_list() const override { return stations; }
   Rfn_Assignment* current_assignment() override { return assignment; }
+  Rfn_GASearch& genetic_search() override;
 
  private:
   // Checks shared by the generation and best-set dialogs; each shows the first failure's message.

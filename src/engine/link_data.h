@@ -3,8 +3,8 @@
 // set of candidate base stations and the current mobile users. Stations are indexed by their
 // position i in the candidate list, users by their number j (= list position).
 //
-// The program has one store, `link_data_store` (defined with the other global objects); tests
-// build stores of their own. The store is single-threaded mutable state: a set-up
+// The program has one store, the controller's `link_data_store` (app/globals.h); tests build
+// stores of their own. The store is single-threaded mutable state: a set-up
 // invalidates every assignment record computed from the previous one.
 #include <cmath>
 #include <cstddef>
@@ -183,6 +183,3 @@ class Rfn_LinkData {
   std::vector<double> prefix_;       // Gauss-Seidel prefix sums, m x n
   Rfn_DownlinkWork downlink_work_;
 };
-
-// The program's one store.
-extern Rfn_LinkData link_data_store;

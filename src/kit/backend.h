@@ -107,8 +107,14 @@ class backend {
   virtual void panel_menu_changed(panel& p, int item) = 0;
 };
 
-// The installed backend; when none is installed, the Qt backend is created and installed.
+// The installed backend; when none is installed, the display backend is made (once) and
+// installed.
 backend& current_backend();
+// Sets the maker of the display backend, the Qt backend in the program (kit/qt_backend.h); the
+// kit itself does not depend on a display. Using a window with no backend installed and no maker
+// set is a programming error.
+using backend_maker = std::unique_ptr<backend> (*)();
+void set_display_backend(backend_maker make);
 // Installs b (not owned; null goes back to the default); returns the previous one.
 backend* install_backend(backend* b);
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -88,9 +87,7 @@ Rfn_MappedMatrixT<T, S>::~Rfn_MappedMatrixT() {
 
 template <class T, class S>
 std::uint32_t Rfn_MappedMatrixT<T, S>::crc32() {
-  uLong c = ::crc32_z(0L, Z_NULL, 0);
-  if (mapped) c = ::crc32_z(c, view, static_cast<std::size_t>(file_size));
-  crc = static_cast<std::uint32_t>(c);
+  crc = crc32_of_bytes(view, mapped ? static_cast<std::size_t>(file_size) : 0);
   return crc;
 }
 

@@ -12,13 +12,16 @@
 // Operands of the two-matrix operations must have the same size; a mismatch is a programming
 // error and aborts (it would read or write past an operand's storage).
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
-#include <zlib.h>
 
 #include "maps/check.h"
+
+// CRC-32 of size bytes, zlib's polynomial (the matrix and terrain checksums); 0 for no bytes.
+std::uint32_t crc32_of_bytes(const void* bytes, std::size_t size);
 
 namespace rfn_matrix_detail {
 // Integer arithmetic of 16-bit elements is done wide, then stored back with wrap-around.
@@ -271,9 +274,7 @@ class Rfn_MatrixT {
 
   // CRC-32 (zlib's) of the storage as raw bytes, also kept in crc.
   virtual uint32_t crc32() {
-    uLong c = ::crc32_z(0L, Z_NULL, 0);
-    if (count) c = ::crc32_z(c, reinterpret_cast<const Bytef*>(data), sizeof(T) * static_cast<size_t>(count));
-    crc = static_cast<uint32_t>(c);
+    crc = crc32_of_bytes(data, count ? sizeof(T) * static_cast<size_t>(count) : 0);
     return crc;
   }
 

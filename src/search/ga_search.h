@@ -1,6 +1,7 @@
 #pragma once
-// The genetic search's record: every setting of the search with its default. The one instance,
-// `ga_search`, lives for the whole program. Apart from the population size and the generations
+// The genetic search's record: every setting of the search with its default. The program's one
+// record, `ga_search` (app/globals.h), lives for the whole run; the searches reach it through
+// Rfn_RunHost::genetic_search. Apart from the population size and the generations
 // (search-parameters dialog) and the mutation probability (set by the Run commands before every
 // run), no field changes after construction.
 //
@@ -73,6 +74,3 @@ class Rfn_GASearch {
   // caller deletes `out`.
   void buildGA(GAGeneticAlgorithm*& out, const std::list<Rfn_Tx>& candidates);
 };
-
-// The one genetic-search record (defined with the other global objects).
-extern Rfn_GASearch ga_search;

@@ -11,6 +11,7 @@ namespace kit {
 class window;
 }
 class Rfn_Assignment;
+class Rfn_GASearch;
 
 // The controller's operations that the Run commands use.
 class Rfn_RunHost {
@@ -48,6 +49,8 @@ class Rfn_RunHost {
   virtual int generate_users() = 0;
   // The listed stations become selected, the other usable stations not selected.
   virtual void mark_best_set(std::list<int>& numbers) = 0;
+  // The genetic search's record: its settings, kept from one run to the next.
+  virtual Rfn_GASearch& genetic_search() = 0;
 };
 
 // The controller as the searches reach it; installed at start-up. Returns the previous one.

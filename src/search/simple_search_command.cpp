@@ -1,6 +1,5 @@
-// Run > "Simple search algorithm" and the search that the algorithm setting chooses. Kept apart
-// from the other Run commands because it reaches the genetic search's record, which the program
-// defines with its other global objects.
+// Run > "Simple search algorithm" and the search that the algorithm setting chooses; the genetic
+// search's record is the controller's.
 #include <string>
 
 #include "engine/assignment.h"
@@ -15,10 +14,11 @@ int run_chosen_search(Rfn_RunHost& host, int nfixed, Rfn_Assignment& problem, st
   switch (host.parameters().search_algorithm) {
     case 0:
       return simple_search(host, nfixed, problem, try_number);
-    case 1:
-      ga_search.mutation_probability =
-          static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
-      return ga_search.run(problem, candidates, try_number, *host.current_assignment());
+    case 1: {
+      Rfn_GASearch& ga = host.genetic_search();
+      ga.mutation_probability = static_cast<float>(1.0 / (1.5 * static_cast<double>(candidates.size())));
+      return ga.run(problem, candidates, try_number, *host.current_assignment());
+    }
     default:
       return search_nothing_better;
   }

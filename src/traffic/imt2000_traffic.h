@@ -3,7 +3,8 @@
 // traffic tables of six user classes, six services and seven bearers. Two hand-written text
 // files replace parts of it (the traffic file "Entrada.ent" and the user-parameter file
 // "Datos.ent"); the generator turns it into mixed-service mobile users, which the controller
-// takes over as its user list. One instance, `traffic_model`, lives for the whole run.
+// takes over as its user list. The program's one instance, `traffic_model` (app/globals.h),
+// lives for the whole run.
 //
 // Classes: 0 "Pedestrian", 1 "Vehiculos", 2 "Domestico", 3 "Negocios" (urban), 4 "SUBURBAN",
 // 5 "RURAL". Polygon i owns the class flags quien[5i .. 5i+4]: flag 0 is the environment
@@ -166,8 +167,3 @@ class Rfn_Imt2000Traffic {
   void keep_accepted(Rfn_Imt2000Users& out, const Candidates& c, const double ext[imt_bearers],
                      const double in[imt_bearers]) const;
 };
-
-// The program's traffic model and the random source of its generator (defined with the other
-// global objects of the program).
-extern Rfn_Imt2000Traffic traffic_model;
-extern kit::random_source traffic_random;

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/planner.h"
 #include "app/program.h"
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
-#include "search/ga_search.h"
 #include "support/program_backend.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(BestSetSearchCommand, SampleCityEndsWithItsReportAndMarksTheAcceptedSet) 
   // stations, the first of avg stations, one of them the reported set.
   int all_found = 0;
   std::vector<int> sizes;  // of the validated sets, once per set
-  for (const std::string& s : with_prefix(backend, from, "status: ")) {
+  for (const std::string& s : with_prefix(backend, "status: ", from)) {
     all_found += s == " Assignment with all base stations found.";
     int q = 0, left = 0, fails = 0;
     if (std::sscanf(s.c_str(), " Assignment with all BS found (%d,%d,%d).", &q, &left, &fails) == 3 ||
@@ -117,7 +118,7 @@ TEST_F(BestSetSearchCommand, GeneticTriesShowTheirTryNumbers) {
   const kit::scripted_backend& backend = program_backend();
   // The genetic search's statuses of try 1 begin with "(1)", those of try 0 carry no number.
   int tries_begun = 0, numbered = 0, plain = 0;
-  for (const std::string& s : with_prefix(backend, from, "status: ")) {
+  for (const std::string& s : with_prefix(backend, "status: ", from)) {
     tries_begun += s == " Assignment with all base stations found.";
     if (s.find("Best assignment:") == std::string::npos) continue;
     EXPECT_EQ(s.rfind(" (1) Best assignment:", 0) == 0, tries_begun == 1) << s;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/dialog_loop.h"
+#include "app/globals.h"
 #include "app/planner.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
@@ -20,8 +21,9 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
-#include "search/ga_search.h"
+#include "support/scripted_test.h"
 #include "support/terrain_files.h"
+#include "support/transcript.h"
 #include "traffic/distribution.h"
 
 namespace fs = std::filesystem;
@@ -113,11 +115,10 @@ std::vector<double> generation_settings(const Rfn_Planner& p) {
           double(p.users_only_in_street), double(p.stations_only_on_building)};
 }
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public ScriptedTest {
  protected:
   void SetUp() override {
-    backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    previous_backend_ = kit::install_backend(&backend_);
+    ScriptedTest::SetUp();
     previous_services_ = kit::install_services(&planner_);
     planner_.open_main_window();
     ga_generations_ = ga_search.generations;
@@ -130,7 +131,7 @@ class Dialogs : public ::testing::Test {
     delete planner_.window;
     planner_.window = nullptr;
     kit::install_services(previous_services_);
-    kit::install_backend(previous_backend_);
+    ScriptedTest::TearDown();
     if (!root_.empty()) fs::remove_all(root_);
   }
   // Runs the dialog with the script actions; every action must be used.
@@ -139,14 +140,8 @@ class Dialogs : public ::testing::Test {
     (planner_.*dialog)();
     EXPECT_EQ(backend_.pending(), 0u);
   }
-  std::vector<std::string> lines(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const std::string& l : backend_.transcript())
-      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-  }
-  std::vector<std::string> messages() const { return lines("message: "); }
-  std::vector<std::string> panels() const { return lines("panel: \""); }
+  std::vector<std::string> messages() const { return with_prefix(backend_, "message: "); }
+  std::vector<std::string> panels() const { return with_prefix(backend_, "panel: \""); }
   // A 50 x 50 terrain of 4 m cells, centres 2 to 198 m; the left half (columns 0..24) is built up.
   void load_terrain() {
     root_ = fs::temp_directory_path() / ("cellvane-dialogs-" + std::to_string(::getpid()) + "-" +
@@ -163,8 +158,6 @@ class Dialogs : public ::testing::Test {
     if (planner_.assignment == nullptr) planner_.assignment = new Rfn_Assignment(&store_, 1, {});
   }
 
-  kit::scripted_backend backend_;
-  kit::backend* previous_backend_ = nullptr;
   kit::services* previous_services_ = nullptr;
   Rfn_LinkData store_;
   NotingDistribution distribution_;
@@ -326,7 +319,7 @@ TEST_F(Dialogs, OkWithoutEditsStoresEveryItemThroughItsDisplayUnit) {
   EXPECT_NE(shown[5].find("| Tolerance [dB]: 0.03 | Validate Downlink: true | Rx objective: MP |"),
             std::string::npos)
       << shown[5];
-  const std::vector<std::string> status = lines("status: ");
+  const std::vector<std::string> status = with_prefix(backend_, "status: ");
   EXPECT_EQ(status, (std::vector<std::string>{" Set UMTS parameters ...", " Set heights ...",
                                               " Set propagation model ...", " Set simple propagation parameters ...",
                                               " Set Xia-Bertoni parameters ...", " Set search parameters ..."}));
@@ -490,7 +483,7 @@ TEST_F(Dialogs, OnATerrainAdjustFillsTheGridBoundsAndTheStreetChoiceHoldsOnce) {
   EXPECT_EQ(planner_.users.size(), 100u);
   for (const Rfn_Rx& u : planner_.users) EXPECT_GE(u.cell_x, 25) << u.position.x;  // streets only
   EXPECT_FALSE(planner_.users_only_in_street);
-  EXPECT_EQ(lines("status: ").back(), " Computing mobile user distribution.");
+  EXPECT_EQ(with_prefix(backend_, "status: ").back(), " Computing mobile user distribution.");
   // A region beside the terrain is refused; on a terrain the overlap test comes after the count.
   run(&Rfn_Planner::uniform_users_dialog,
       {"set Min. X-coordinate [m] = 199", "set Max. X-coordinate [m] = 300", "press Ok", "ack", "press Cancel"});
@@ -522,7 +515,7 @@ TEST_F(Dialogs, RandomStationsBesideTheTerrainStoreTheRegionButKeepTheStations) 
       {"set Min. X-coordinate [m] = 6000", "set Max. X-coordinate [m] = 5000", "set Number of base stations = 7",
        "press Ok", "ack", "press Cancel"});
   EXPECT_EQ(messages(), std::vector<std::string>{"Terrain does not overlap selected region."});
-  EXPECT_EQ(lines("status: ").back(), " Computing base station distribution.");
+  EXPECT_EQ(with_prefix(backend_, "status: ").back(), " Computing base station distribution.");
   EXPECT_EQ(planner_.station_region.xmin, 5000.0);
   EXPECT_EQ(planner_.station_region.xmax, 6000.0);
   EXPECT_EQ(planner_.station_region.count, 7);
@@ -550,7 +543,7 @@ TEST_F(Dialogs, DistributedUsersNeedADistributionAndAnActivationPercentage) {
   run(&Rfn_Planner::distributed_users_dialog, {"ack"});
   EXPECT_EQ(messages(), std::vector<std::string>{"No receiver distribution file loaded."});
   EXPECT_TRUE(panels().empty());
-  EXPECT_TRUE(lines("status: ").empty());
+  EXPECT_TRUE(with_prefix(backend_, "status: ").empty());
 
   planner_.distribution = &distribution_;
   struct Case {
@@ -586,7 +579,7 @@ TEST_F(Dialogs, DistributedUsersNeedADistributionAndAnActivationPercentage) {
   EXPECT_EQ(planner_.users.size(), 2u);
   EXPECT_EQ(planner_.users_lower_left, kit::point(-50.0, 10.0));
   EXPECT_EQ(planner_.users_upper_right, kit::point(950.0, 1210.0));
-  EXPECT_EQ(lines("status: ").back(), " Computing mobile user distribution.");
+  EXPECT_EQ(with_prefix(backend_, "status: ").back(), " Computing mobile user distribution.");
 
   // With a terrain the street item is shown and stored.
   load_terrain();
@@ -656,7 +649,7 @@ TEST_F(Dialogs, BestSetWithADistributionOnATerrainShowsTheStreetItemButNoAdjust)
             std::string::npos)
       << panels().front();
   EXPECT_TRUE(planner_.users_only_in_street);
-  EXPECT_TRUE(lines("status: ") == std::vector<std::string>{" Set best-set parameters ..."});
+  EXPECT_TRUE(with_prefix(backend_, "status: ") == std::vector<std::string>{" Set best-set parameters ..."});
 }
 
 }  // namespace

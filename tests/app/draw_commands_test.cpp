@@ -19,7 +19,9 @@
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "propagation/coverage.h"
+#include "support/scripted_test.h"
 #include "support/terrain_files.h"
+#include "support/transcript.h"
 
 namespace fs = std::filesystem;
 
@@ -36,11 +38,10 @@ Rfn_Tx station_in_cell(int c, int r, int number) {
   return s;
 }
 
-class DrawCommands : public ::testing::Test {
+class DrawCommands : public ScriptedTest {
  protected:
   void SetUp() override {
-    backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    previous_backend_ = kit::install_backend(&backend_);
+    ScriptedTest::SetUp();
     previous_services_ = kit::install_services(&planner_);
     planner_.open_main_window()->init(0.0, 200.0, 0.0, 0, true);
   }
@@ -49,16 +50,10 @@ class DrawCommands : public ::testing::Test {
     delete planner_.window;
     planner_.window = nullptr;
     kit::install_services(previous_services_);
-    kit::install_backend(previous_backend_);
+    ScriptedTest::TearDown();
   }
   void queue(std::initializer_list<std::string> lines) {
     for (const std::string& l : lines) ASSERT_TRUE(backend_.queue_line(l)) << l;
-  }
-  std::vector<std::string> lines_starting(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const std::string& l : backend_.transcript())
-      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
   }
   // A 50 x 50 terrain of 4 m cells over [0, 200] x [0, 200]: building blocks on level ground.
   void load_terrain_here() {
@@ -89,8 +84,6 @@ class DrawCommands : public ::testing::Test {
     return out;
   }
 
-  kit::scripted_backend backend_;
-  kit::backend* previous_backend_ = nullptr;
   kit::services* previous_services_ = nullptr;
   Rfn_LinkData store_;
   Rfn_Planner planner_;
@@ -113,31 +106,31 @@ TEST_F(DrawCommands, MissingDataIsToldAndARightClickEndsTheCommand) {
   for (const Command& c : commands) {
     queue({"ack"});
     c.run(planner_);
-    EXPECT_EQ(lines_starting("message: ").back(), "No base stations?") << c.name;
+    EXPECT_EQ(with_prefix(backend_, "message: ").back(), "No base stations?") << c.name;
   }
   add_stations();
   for (const Command& c : commands) {
     if (!c.needs_terrain) continue;
     queue({"ack"});
     c.run(planner_);
-    EXPECT_EQ(lines_starting("message: ").back(), "No terrain?") << c.name;
+    EXPECT_EQ(with_prefix(backend_, "message: ").back(), "No terrain?") << c.name;
   }
   load_terrain_here();
-  const std::size_t messages = lines_starting("message: ").size();
+  const std::size_t messages = with_prefix(backend_, "message: ").size();
   for (const Command& c : commands) {
     queue({"click 100 100 right"});
     c.run(planner_);
-    EXPECT_EQ(lines_starting("status: ").back(), prompt) << c.name;
+    EXPECT_EQ(with_prefix(backend_, "status: ").back(), prompt) << c.name;
   }
-  EXPECT_EQ(lines_starting("message: ").size(), messages);
-  EXPECT_TRUE(lines_starting("question: ").empty());
-  EXPECT_TRUE(lines_starting("panel: ").empty());
+  EXPECT_EQ(with_prefix(backend_, "message: ").size(), messages);
+  EXPECT_TRUE(with_prefix(backend_, "question: ").empty());
+  EXPECT_TRUE(with_prefix(backend_, "panel: ").empty());
   EXPECT_EQ(terrain_map_window().map_window, nullptr);
   EXPECT_EQ(coverage_map_window().map_window, nullptr);
 
   queue({"ack"});
   planner_.draw_distribution_command();
-  EXPECT_EQ(lines_starting("message: ").back(), "No mobile user distribution?");
+  EXPECT_EQ(with_prefix(backend_, "message: ").back(), "No mobile user distribution?");
 }
 
 // The block of 2R cells around the clicked station is moved inside the grid, never shrunk; a
@@ -170,7 +163,7 @@ TEST_F(DrawCommands, TerrainAndClutterShowTheBlockAroundTheStation) {
   }
   EXPECT_EQ(terrain_map_window().shown, planner_.terrain->heightfield);
   EXPECT_EQ(clutter_map_window().shown, planner_.terrain->clutter);
-  const auto windows = lines_starting("window: new ");
+  const auto windows = with_prefix(backend_, "window: new ");
   EXPECT_NE(std::find(windows.begin(), windows.end(), "\"Cellvane  -  Terrain\" 300x300"), windows.end());
   EXPECT_NE(std::find(windows.begin(), windows.end(), "\"Cellvane  -  Clutter\" 300x300"), windows.end());
 }
@@ -182,11 +175,11 @@ TEST_F(DrawCommands, CoverageComputesTheBlockAroundTheClickedStation) {
   queue({"click 101 103", "answer no"});
   planner_.coverage_command();
 
-  const std::vector<std::string> status = lines_starting("status: ");
+  const std::vector<std::string> status = with_prefix(backend_, "status: ");
   ASSERT_EQ(status.size(), 2u + 36u) << "prompt, start and one progress text per rim cell";
   EXPECT_EQ(status[1], " Computing pathloss coverage map.");
   EXPECT_EQ(status.back(), " Computing pathloss coverage map, 100.00% done.");
-  EXPECT_EQ(lines_starting("question: ").front(), "Compute pathloss in buildings?");
+  EXPECT_EQ(with_prefix(backend_, "question: ").front(), "Compute pathloss in buildings?");
 
   const Rfn_Tx& s = *std::next(planner_.stations.begin());
   EXPECT_EQ(s.cell_x, 25) << "the station is located on the terrain grid";
@@ -210,14 +203,14 @@ TEST_F(DrawCommands, CoverageComputesTheBlockAroundTheClickedStation) {
 TEST_F(DrawCommands, EditorReordersRenumbersAndDropsAnOutdatedAssignment) {
   add_stations();
   give_assignment();
-  const std::size_t flushes = lines_starting("window: flush \"Cellvane\"").size();
+  const std::size_t flushes = with_prefix(backend_, "window: flush \"Cellvane\"").size();
   // Station BS0000 excluded: to the back; then usable again: to the front.
   queue({"click 15 17", "set Status = excluded", "press Ok", "click 15 17", "set Status = usable", "press Ok",
          "click 0 0 right"});
   planner_.edit_base_station_command();
   EXPECT_EQ(labels(), (std::vector<std::string>{"BS0000", "BS0001", "BS0002"}));
   EXPECT_EQ(planner_.assignment, nullptr);
-  EXPECT_EQ(lines_starting("window: flush \"Cellvane\"").size(), flushes + 2) << "a redraw after every edit";
+  EXPECT_EQ(with_prefix(backend_, "window: flush \"Cellvane\"").size(), flushes + 2) << "a redraw after every edit";
 
   give_assignment();
   queue({"click 101 101", "set Status = excluded", "press Ok", "click 0 0 middle"});

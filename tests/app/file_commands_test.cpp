@@ -17,9 +17,11 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
+#include "support/scripted_test.h"
 #include "support/terrain_files.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
+#include "support/transcript.h"
 #include "traffic/distribution.h"
 
 namespace fs = std::filesystem;
@@ -48,11 +50,10 @@ class ListsAtMessages : public kit::services {
   kit::services& inner_;
 };
 
-class FileCommands : public ::testing::Test {
+class FileCommands : public ScriptedTest {
  protected:
   void SetUp() override {
-    backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    previous_backend_ = kit::install_backend(&backend_);
+    ScriptedTest::SetUp();
     previous_services_ = kit::install_services(&planner_);
     // Named after the process and the test: runs side by side never share a tree.
     root_ = fs::temp_directory_path() /
@@ -67,7 +68,7 @@ class FileCommands : public ::testing::Test {
     delete planner_.window;
     planner_.window = nullptr;
     kit::install_services(previous_services_);
-    kit::install_backend(previous_backend_);
+    ScriptedTest::TearDown();
     fs::remove_all(root_);
   }
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
@@ -78,12 +79,7 @@ class FileCommands : public ::testing::Test {
   void queue(std::initializer_list<std::string> lines) {
     for (const std::string& l : lines) ASSERT_TRUE(backend_.queue_line(l)) << l;
   }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const std::string& l : backend_.transcript())
-      if (l.rfind("message: ", 0) == 0) out.push_back(l.substr(9));
-    return out;
-  }
+  std::vector<std::string> messages() const { return with_prefix(backend_, "message: "); }
   // A 50 x 50 terrain of 4 m cells over [0, 200] x [0, 200], written as t.map and t.urb.
   std::string write_terrain() {
     EXPECT_TRUE(write_terrain_files(path("t.map"), raster(50, 50, 2.0, 2.0, 4.0),
@@ -97,8 +93,6 @@ class FileCommands : public ::testing::Test {
     planner_.assignment->succeeded = true;
   }
 
-  kit::scripted_backend backend_;
-  kit::backend* previous_backend_ = nullptr;
   kit::services* previous_services_ = nullptr;
   Rfn_LinkData store_;
   Rfn_Planner planner_;

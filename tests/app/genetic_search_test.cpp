@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/globals.h"
 #include "app/file_commands.h"
 #include "app/planner.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
-#include "search/ga_search.h"
 #include "search/run_commands.h"
 #include "support/recording_services.h"
 #include "support/sample_city.h"

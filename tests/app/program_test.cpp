@@ -12,26 +12,13 @@
 #include "kit/rich_text.h"
 #include "kit/scripted_backend.h"
 #include "support/program_backend.h"
+#include "support/transcript.h"
 #include "kit/window.h"
 #include "engine/assignment.h"
+#include "support/stations.h"
 #include "traffic/poly_distribution.h"
 
 namespace {
-
-Rfn_Tx station_at(double x, double y, int number) {
-  Rfn_Tx s;
-  s.position = kit::d3_point(x, y, 30.0);
-  s.number = number;
-  s.label = station_label(number);
-  return s;
-}
-
-Rfn_Rx user_at(double x, double y, int number) {
-  Rfn_Rx u;
-  u.position = kit::d3_point(x, y, 1.5);
-  u.number = number;
-  return u;
-}
 
 TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   kit::scripted_backend& backend = program_backend();
@@ -57,7 +44,7 @@ TEST(Program, StartUpAboutHelpThenComputeAssignment) {
   EXPECT_DOUBLE_EQ(planner.window->xmin(), 0.0);
   EXPECT_DOUBLE_EQ(planner.window->xmax(), 100.0);
   EXPECT_DOUBLE_EQ(planner.window->ymin(), 0.0);
-  const auto messages = with_prefix(backend, from, "message: ");
+  const auto messages = with_prefix(backend, "message: ", from);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_NE(messages[0].find("a valuable planning tool for UMTS mobile networks"), std::string::npos);
   EXPECT_NE(messages[1].find("See the accompanying documentation"), std::string::npos);

@@ -15,15 +15,11 @@
 #include <unistd.h>
 
 #include "maps/terrain.h"
+#include "support/text_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SampleCity : public ::testing::Test {
  protected:

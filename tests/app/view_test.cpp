@@ -15,10 +15,13 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
+#include "support/scripted_test.h"
+#include "support/stations.h"
 #include "support/terrain_files.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "search/run_commands.h"
+#include "support/transcript.h"
 #include "traffic/distribution.h"
 
 namespace {
@@ -46,35 +49,18 @@ class BoxDistribution final : public Rfn_RxDistribution {
   mutable kit::random_source source_;
 };
 
-Rfn_Tx station_at(double x, double y, int status, int number) {
-  Rfn_Tx s;
-  s.position = kit::d3_point(x, y, 30.0);
-  s.status = status;
-  s.number = number;
-  return s;
-}
-
-Rfn_Rx user_at(double x, double y, int service_class, int number) {
-  Rfn_Rx u;
-  u.position = kit::d3_point(x, y, 1.5);
-  u.service_class = service_class;
-  u.number = number;
-  return u;
-}
-
 // A controller with a main window on a scripted backend of its own.
-class WithWindow : public ::testing::Test {
+class WithWindow : public ScriptedTest {
  protected:
   void SetUp() override {
-    backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    previous_backend_ = kit::install_backend(&backend_);
+    ScriptedTest::SetUp();
     previous_services_ = kit::install_services(&planner_);
   }
   void TearDown() override {
     delete planner_.window;
     planner_.window = nullptr;
     kit::install_services(previous_services_);
-    kit::install_backend(previous_backend_);
+    ScriptedTest::TearDown();
   }
   kit::window& open() {
     kit::window* w = planner_.open_main_window();
@@ -82,15 +68,7 @@ class WithWindow : public ::testing::Test {
     return *w;
   }
   const std::vector<kit::draw_op>& ops() { return kit::scripted_backend::display_list(*planner_.window); }
-  std::vector<std::string> lines_starting(const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& l : backend_.transcript())
-      if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-  }
 
-  kit::scripted_backend backend_;
-  kit::backend* previous_backend_ = nullptr;
   kit::services* previous_services_ = nullptr;
   Rfn_Planner planner_;
 };
@@ -151,9 +129,9 @@ TEST_F(WithWindow, StopPromptAsksOnlyAfterAPress) {
   };
   for (const auto& c : cases) {
     for (const char* a : c.actions) ASSERT_TRUE(backend_.queue_line(a));
-    const std::size_t questions = lines_starting("question: Do you want to stop the search?").size();
+    const std::size_t questions = with_prefix(backend_, "question: Do you want to stop the search?").size();
     EXPECT_EQ(search_stop_requested(planner_.window), c.stop);
-    EXPECT_EQ(lines_starting("question: Do you want to stop the search?").size() - questions, c.asked ? 1u : 0u);
+    EXPECT_EQ(with_prefix(backend_, "question: Do you want to stop the search?").size() - questions, c.asked ? 1u : 0u);
     EXPECT_EQ(backend_.pending(), 0u);
   }
   EXPECT_FALSE(search_stop_requested(nullptr));
@@ -228,8 +206,8 @@ TEST_F(WithWindow, MainViewLayersAndColours) {
   planner_.distribution = new BoxDistribution({0, 0}, {90, 90});
   planner_.stations = {station_at(10, 10, 0, 0), station_at(20, 10, 1, 1), station_at(30, 10, 2, 2),
                        station_at(40, 10, 3, 3), station_at(50, 10, 4, 4), station_at(60, 10, 5, 5),
-                       station_at(70, 10, -1, 6)};
-  planner_.users = {user_at(15, 50, 0, 0), user_at(25, 50, 2, 1), user_at(35, 50, 6, 2)};
+                       station_at(70, 10, 6, -1)};
+  planner_.users = {user_at(15, 50, 0, 0), user_at(25, 50, 1, 2), user_at(35, 50, 2, 6)};
   for (Rfn_Rx& u : planner_.users) u.serving_tx = 99;  // no assignment: left as it is
   planner_.redraw();
 
@@ -253,8 +231,8 @@ TEST_F(WithWindow, MainViewLayersAndColours) {
 
 TEST_F(WithWindow, AssignmentLinesEndAtTheServingStations) {
   open();
-  planner_.stations = {station_at(10, 10, 0, 0), station_at(90, 10, 3, 1), station_at(50, 90, 0, 2)};
-  planner_.users = {user_at(20, 20, 0, 0), user_at(80, 20, 0, 1), user_at(50, 80, 0, 2), user_at(60, 70, 0, 3)};
+  planner_.stations = {station_at(10, 10, 0, 0), station_at(90, 10, 1, 3), station_at(50, 90, 2, 0)};
+  planner_.users = {user_at(20, 20, 0, 0), user_at(80, 20, 1, 0), user_at(50, 80, 2, 0), user_at(60, 70, 3, 0)};
   Rfn_LinkData store;
   store.allocate(3, 4);
   // Candidates in the controller's order: the fixed station first.
@@ -283,7 +261,7 @@ TEST_F(WithWindow, AssignmentLinesEndAtTheServingStations) {
 
 TEST(PlannerMarking, MarkUsedStationsTable) {
   Rfn_Planner p;
-  p.stations = {station_at(0, 0, 0, 0), station_at(1, 0, 3, 1), station_at(2, 0, 0, 2),
+  p.stations = {station_at(0, 0, 0, 0), station_at(1, 0, 1, 3), station_at(2, 0, 2, 0),
                 station_at(3, 0, 3, 3), station_at(4, 0, 4, 4)};
   // Candidates F1 (3), F3 (1), then 0 and 2; used: station 1 (fixed), station 2.
   std::list<Rfn_Tx> candidates;

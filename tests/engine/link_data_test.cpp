@@ -8,30 +8,13 @@
 #include "kit/services.h"
 #include "support/recording_services.h"
 #include "maps/terrain.h"
+#include "support/stations.h"
 #include "support/terrain_files.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "maps/bitvector.h"
 #include "propagation/simple_models.h"
 #include "propagation/xia_bertoni.h"
-
-namespace {
-
-Rfn_Tx station_at(double x, double y, int number) {
-  Rfn_Tx tx;
-  tx.position = {x, y, 30.0};
-  tx.number = number;
-  return tx;
-}
-
-Rfn_Rx user_at(double x, double y, int number) {
-  Rfn_Rx rx;
-  rx.position = {x, y, 1.5};
-  rx.number = number;
-  return rx;
-}
-
-}  // namespace
 
 TEST(LinkData, SetupFillsEveryTableFromStationsUsersAndSettings) {
   std::list<Rfn_Tx> stations{station_at(0, 0, 0), station_at(100, 0, 1), station_at(0, 250, 2)};

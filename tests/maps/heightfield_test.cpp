@@ -22,7 +22,7 @@ std::string write_with_info(const temp_dir& dir, const std::string& name, std::u
 // The process still has the file mapped or open.
 bool process_holds(const std::string& path) {
   const std::string canonical = std::filesystem::canonical(path).string();
-  if (read_file("/proc/self/maps").find(canonical) != std::string::npos) return true;
+  if (read_all("/proc/self/maps").find(canonical) != std::string::npos) return true;
   for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
     if (std::filesystem::read_symlink(fd.path(), ec).string() == canonical) return true;

@@ -50,7 +50,7 @@ TEST(MappedMatrix, ReadsHeightsThroughTheTileLayout) {
   EXPECT_EQ(m.info_text().substr(0, 4), "xlc ");
 
   // Column 129, row 99 sits at byte 49538 of the file.
-  const std::string bytes = read_file(path);
+  const std::string bytes = read_all(path);
   const auto lo = static_cast<unsigned char>(bytes[49538]), hi = static_cast<unsigned char>(bytes[49539]);
   EXPECT_EQ(static_cast<std::int16_t>(lo | hi << 8), sample_height(129, 99));
   EXPECT_EQ(m.get(129, 99), sample_height(129, 99));

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/text_files.h"
+
 // A fresh directory under the system's temporary directory, removed with the object.
 class temp_dir {
  public:
@@ -34,11 +36,6 @@ class temp_dir {
   std::filesystem::path path_;
 };
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 inline void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -51,7 +48,7 @@ struct file_print {
   bool operator==(const file_print&) const = default;
 };
 inline file_print print_of(const std::string& path) {
-  const std::string bytes = read_file(path);
+  const std::string bytes = read_all(path);
   file_print p;
   p.size = std::filesystem::file_size(path);
   p.crc = static_cast<std::uint32_t>(

@@ -4,13 +4,14 @@
 
 #include <cmath>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kit/scripted_backend.h"
 #include "kit/services.h"
 #include "kit/window.h"
+#include "support/scripted_test.h"
+#include "support/transcript.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ struct PanelCase {
   std::string reopened_with;                      // text the second panel line must hold
 };
 
-TEST(StationPanel, ValidationAndResults) {
+// Each panel runs on the fixture's scripted backend; a case reads the transcript from where it began.
+using StationPanel = ScriptedTest;
+
+TEST_F(StationPanel, ValidationAndResults) {
   const Rfn_Tx original = sample_station();
   const std::vector<PanelCase> cases = {
       {"height 0 refused, kept for correction",
@@ -99,20 +103,17 @@ TEST(StationPanel, ValidationAndResults) {
   };
   for (const PanelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    kit::scripted_backend scripted;
-    kit::backend* previous = kit::install_backend(&scripted);
-    scripted.set_failure_handler([](const std::string& reason) { throw std::runtime_error(reason); });
+    const std::size_t from = backend_.transcript().size();
     std::vector<std::string> messages;
     TranscriptServices services(messages);
-    for (const std::string& line : c.script) ASSERT_TRUE(scripted.queue_line(line)) << line;
+    for (const std::string& line : c.script) ASSERT_TRUE(backend_.queue_line(line)) << line;
 
     Rfn_Tx station = original;
     bool accepted = false;
     EXPECT_NO_THROW(accepted = edit_station(station, nullptr));
-    kit::install_backend(previous);
 
     EXPECT_EQ(accepted, c.accepted);
-    EXPECT_EQ(scripted.pending(), 0u);
+    EXPECT_EQ(backend_.pending(), 0u);
     std::vector<std::string> expected_messages;
     for (const std::string& m : c.messages) expected_messages.push_back("message: " + m);
     EXPECT_EQ(messages, expected_messages);
@@ -129,31 +130,24 @@ TEST(StationPanel, ValidationAndResults) {
     EXPECT_EQ(station.orthogonality, expected.orthogonality);
     EXPECT_EQ(station.number, expected.number);
     if (!c.reopened_with.empty()) {
-      std::vector<std::string> panels;
-      for (const std::string& line : scripted.transcript())
-        if (line.rfind("panel: \"", 0) == 0) panels.push_back(line);
+      const std::vector<std::string> panels = with_prefix(backend_, "panel: \"", from);
       ASSERT_GE(panels.size(), 2u);
       EXPECT_NE(panels[1].find(c.reopened_with), std::string::npos) << panels[1];
     }
   }
 }
 
-TEST(StationPanel, ShowsItemsInOrderWithGainsInDecibels) {
-  kit::scripted_backend scripted;
-  kit::backend* previous = kit::install_backend(&scripted);
-  scripted.set_failure_handler([](const std::string& reason) { throw std::runtime_error(reason); });
-  ASSERT_TRUE(scripted.queue_line("press Ok"));
+TEST_F(StationPanel, ShowsItemsInOrderWithGainsInDecibels) {
+  ASSERT_TRUE(backend_.queue_line("press Ok"));
   Rfn_Tx station = sample_station();
   {
     kit::window main(400, 300, "Cellvane");
     EXPECT_NO_THROW(station.edit(main));
   }
-  kit::install_backend(previous);
-  std::string panel_line;
-  for (const std::string& line : scripted.transcript())
-    if (line.rfind("panel: \"", 0) == 0) panel_line = line;
-  EXPECT_EQ(panel_line,
-            "panel: \"Base station\" | Label: BS0007 | X-coordinate [m]: 100 | Y-coordinate [m]: 200 | "
+  const std::vector<std::string> panels = with_prefix(backend_, "panel: \"");
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(panels.back(),
+            "Base station\" | Label: BS0007 | X-coordinate [m]: 100 | Y-coordinate [m]: 200 | "
             "Height [m]: 30 | Max. power [W]: 20 | Pilot power [W]: 2 | Max. channel power [W]: 1 | "
             "Effectiv gain [dB]: 9 | Noise figure [dB]: 5 | Orthogonality factor [1]: 0.4 | "
             "Status: usable | [Ok] [Cancel] [Reset]");
@@ -162,7 +156,7 @@ TEST(StationPanel, ShowsItemsInOrderWithGainsInDecibels) {
   EXPECT_NEAR(station.gain, std::pow(10.0, 0.9), 1e-15);
 }
 
-TEST(StationPanel, StatusChoiceShownAndKept) {
+TEST_F(StationPanel, StatusChoiceShownAndKept) {
   struct StatusCase {
     int status;
     const char* shown;
@@ -174,20 +168,17 @@ TEST(StationPanel, StatusChoiceShownAndKept) {
                               {tx_excluded, "excluded", tx_excluded}};
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.shown);
-    kit::scripted_backend scripted;
-    kit::backend* previous = kit::install_backend(&scripted);
-    scripted.set_failure_handler([](const std::string& reason) { throw std::runtime_error(reason); });
-    ASSERT_TRUE(scripted.queue_line("press Ok"));
+    const std::size_t from = backend_.transcript().size();
+    ASSERT_TRUE(backend_.queue_line("press Ok"));
     Rfn_Tx station = sample_station();
     station.status = c.status;
     bool accepted = false;
     EXPECT_NO_THROW(accepted = edit_station(station, nullptr));
-    kit::install_backend(previous);
     EXPECT_TRUE(accepted);
     EXPECT_EQ(station.status, c.confirmed);
-    std::string panel_line;
-    for (const std::string& line : scripted.transcript())
-      if (line.rfind("panel: \"", 0) == 0) panel_line = line;
+    const std::vector<std::string> panels = with_prefix(backend_, "panel: \"", from);
+    ASSERT_EQ(panels.size(), 1u);
+    const std::string& panel_line = panels.back();
     EXPECT_NE(panel_line.find(std::string("| Status: ") + c.shown + " |"), std::string::npos) << panel_line;
   }
 }

@@ -227,19 +227,6 @@ class scripted_host final : public search_host {
 
   void disable_panel() override { panel_enabled = false; }
   void enable_panel() override { panel_enabled = true; }
-  int candidates(std::list<Rfn_Tx>& out) override {
-    out.clear();
-    int nfixed = 0;
-    for (const Rfn_Tx& s : stations) {
-      if (s.status == tx_fixed) {
-        out.push_front(s);
-        ++nfixed;
-      } else if (s.status != tx_excluded) {
-        out.push_back(s);
-      }
-    }
-    return nfixed;
-  }
   void create_assignment(std::list<Rfn_Tx>& candidate_list) override {
     store_.allocate(static_cast<int>(candidate_list.size()), users_);
     best = std::make_unique<Rfn_Assignment>(&store_, 0, candidate_list);

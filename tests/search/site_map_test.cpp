@@ -12,6 +12,7 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "search/site_map.h"
+#include "support/scripted_test.h"
 
 namespace {
 
@@ -153,27 +154,23 @@ TEST(SiteMap, BuildInvariantsOverRandomStationSets) {
 
 // Built with show in a window: every merge redraws the stations and the cell boundaries, and
 // the final size is acknowledged.
-TEST(SiteMap, ShownBuildDrawsTheMapAndAcknowledgesItsSize) {
-  kit::scripted_backend backend;
-  backend.set_failure_handler([](const std::string& why) { FAIL() << why; });
-  kit::backend* previous = kit::install_backend(&backend);
-  {
-    kit::window w(300, 300, "Site map");
-    w.init(-50.0, 250.0, -50.0);
-    ASSERT_TRUE(backend.queue_line("ack"));
-    GAResetRNG(12);
-    Rfn_SiteMap m(stations_at({{0.0, 0.0}, {100.0, 50.0}, {50.0, 100.0}, {150.0, 150.0}}), &w);
-    m.build(true);
-    const Rfn_SiteGrid& g = m.grid();
-    EXPECT_EQ(backend.last_message(), kit::format("Final map dimensions: %dx%d", g.rows, g.columns));
-    const std::vector<kit::draw_op>& ops = kit::scripted_backend::display_list(w);
-    auto count = [&](kit::draw_op::kind k) {
-      return std::count_if(ops.begin(), ops.end(), [k](const kit::draw_op& op) { return op.what == k; });
-    };
-    EXPECT_EQ(count(kit::draw_op::kind::filled_rectangle), 1);
-    EXPECT_EQ(count(kit::draw_op::kind::node), 4);
-    EXPECT_EQ(count(kit::draw_op::kind::segment), g.rows + 1 + g.columns + 1);
-    EXPECT_EQ(backend.pending(), 0u);
-  }
-  kit::install_backend(previous);
+using SiteMapWindow = ScriptedTest;
+
+TEST_F(SiteMapWindow, ShownBuildDrawsTheMapAndAcknowledgesItsSize) {
+  kit::window w(300, 300, "Site map");
+  w.init(-50.0, 250.0, -50.0);
+  ASSERT_TRUE(backend_.queue_line("ack"));
+  GAResetRNG(12);
+  Rfn_SiteMap m(stations_at({{0.0, 0.0}, {100.0, 50.0}, {50.0, 100.0}, {150.0, 150.0}}), &w);
+  m.build(true);
+  const Rfn_SiteGrid& g = m.grid();
+  EXPECT_EQ(backend_.last_message(), kit::format("Final map dimensions: %dx%d", g.rows, g.columns));
+  const std::vector<kit::draw_op>& ops = kit::scripted_backend::display_list(w);
+  auto count = [&](kit::draw_op::kind k) {
+    return std::count_if(ops.begin(), ops.end(), [k](const kit::draw_op& op) { return op.what == k; });
+  };
+  EXPECT_EQ(count(kit::draw_op::kind::filled_rectangle), 1);
+  EXPECT_EQ(count(kit::draw_op::kind::node), 4);
+  EXPECT_EQ(count(kit::draw_op::kind::segment), g.rows + 1 + g.columns + 1);
+  EXPECT_EQ(backend_.pending(), 0u);
 }

@@ -8,20 +8,17 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/map_window.h"
+#include "support/scripted_test.h"
 #include "traffic/grid_distribution.h"
 #include "traffic/poly_distribution.h"
 
 namespace {
 
-class DistributionWindows : public ::testing::Test {
+class DistributionWindows : public ScriptedTest {
  protected:
-  void SetUp() override {
-    backend_.set_failure_handler([](const std::string& reason) { FAIL() << reason; });
-    previous_ = kit::install_backend(&backend_);
-  }
   void TearDown() override {
     release_map_windows();
-    kit::install_backend(previous_);
+    ScriptedTest::TearDown();
   }
   static kit::window* distribution_window() {
     kit::window* found = nullptr;
@@ -29,8 +26,6 @@ class DistributionWindows : public ::testing::Test {
       if (w->label() == "Cellvane  -  Distribution parameters" && w->is_displayed()) found = w;
     return found;
   }
-  kit::scripted_backend backend_;
-  kit::backend* previous_ = nullptr;
 };
 
 TEST_F(DistributionWindows, TheWindowHoldsTheDistributionItShowsUntilClosed) {

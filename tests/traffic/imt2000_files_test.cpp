@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/text_files.h"
 #include "traffic/imt2000_traffic.h"
 
 namespace fs = std::filesystem;
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path examples = fs::path(CELLVANE_SOURCE_DIR) / "examples";
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Replaces the first occurrence of `from` in text by `to` (the case's mutation of a valid file).
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
