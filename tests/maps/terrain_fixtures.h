@@ -1,5 +1,6 @@
 #pragma once
 // Fixture helpers for the terrain tests: a private temporary directory and small file utilities.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class temp_dir {
   temp_dir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("cellvane-terrain-") + (info ? info->test_suite_name() : "x") + "-" +
-                       (info ? info->name() : "y");
+                       (info ? info->name() : "y") + "-" + std::to_string(::getpid());
     for (char& c : name)
       if (c == '/') c = '_';
     path_ = std::filesystem::temp_directory_path() / name;
