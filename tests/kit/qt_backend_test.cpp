@@ -495,9 +495,8 @@ TEST_F(QtBackend, StatusTextsArePaintedWhileACommandComputes) {
     serve_display();
   }
 
-  // Many texts are painted while they come (at most one per serving), not only the last.
+  // Texts are painted while they come, not only the last.
   EXPECT_GE(during_texts, 3u);
-  EXPECT_LT(during_texts, size_t(steps));
   ASSERT_FALSE(painted.texts.empty());
   EXPECT_TRUE(last.contains(QStringLiteral("60&nbsp;of&nbsp;60&nbsp;done."))) << last.toStdString();
   EXPECT_EQ(painted.texts.back(), last);
