@@ -52,9 +52,10 @@ void ensure_application() {
 namespace {
 
 using serve_clock = std::chrono::steady_clock;
-// Longest wait between two servings while a command sets status texts or calls
-// kit::serve_display: the status line then changes at least every tenth of a second, and the
-// painting costs a few hundred microseconds per serving at most.
+// Shortest time between two servings while a command sets status texts or calls
+// kit::serve_display: the status line then changes at least every tenth of a second while texts
+// come, and the painting (about a millisecond per serving on an X display) takes a few percent of
+// the windows' thread at most.
 constexpr serve_clock::duration serve_interval = std::chrono::milliseconds(40);
 serve_clock::time_point last_served{};
 int serving = 0;         // > 0 while serve_display_now runs
