@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "kit/qt_backend.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -65,10 +67,21 @@ void forget_events_of(const window* w) {
 
 // Handles what Qt has pending; with wait, blocks until at least one event arrived.
 void pump(bool wait) {
+  // Input the window system queued while the display was served without it stays unseen by the
+  // event dispatcher until something wakes it up again.
+  if (qt::input_kept_back()) {
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+  }
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
   qt::events_handled();
 }
+
+// Before a modal box or dialog opens: the presses, keys and close boxes the user made while a
+// command computed (kept back while the display was served) go into the input queue now. Once
+// the box is open the window system would deliver them to windows the box blocks, which drop
+// them: a close box pressed during a command ending with a message would be lost.
+void take_input_made_meanwhile() { pump(false); }
 
 QWidget* frame_of(window* w);
 
@@ -118,8 +131,9 @@ constexpr int message_box_max_width = 480;
 
 // A modal box with a rich text and a row of buttons; returns the index of the pressed button,
 // or -1 when the box was closed without one.
-int modal_box(QWidget* parent, const std::string& text, const std::vector<const char*>& labels) {
-  qt::events_handled();
+int modal_box(QWidget* parent_widget, const std::string& text, const std::vector<const char*>& labels) {
+  const QPointer<QWidget> parent = parent_widget;
+  take_input_made_meanwhile();
   QDialog box(parent);
   box.setWindowTitle(parent ? parent->windowTitle() : QString());
   box.setModal(true);
@@ -416,8 +430,9 @@ class qt_backend final : public backend {
   }
 
   int open_panel(panel& p, window* parent) override {
-    qt::events_handled();
-    QWidget* parent_widget = frame_of(parent);
+    // Guarded: a redraw handler run while the pending input is taken may delete any window.
+    const QPointer<QWidget> parent_widget = frame_of(parent);
+    take_input_made_meanwhile();
     QDialog dialog(parent_widget);
     dialog.setWindowTitle(qt::from_latin1(p.title()));
     dialog.setModal(true);

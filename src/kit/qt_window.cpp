@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "kit/color.h"
 #include "kit/qt_text.h"
@@ -58,8 +60,15 @@ using serve_clock = std::chrono::steady_clock;
 // the windows' thread at most.
 constexpr serve_clock::duration serve_interval = std::chrono::milliseconds(40);
 serve_clock::time_point last_served{};
-int serving = 0;         // > 0 while serve_display_now runs
-int pending_resizes = 0;  // frames whose drawing area was resized while serving
+int serving = 0;  // > 0 while serve_display_now runs
+bool served_since_handled = false;
+
+// Frames whose drawing area was resized while the display was being served. Guarded: a redraw
+// handler run for one of them may delete any window, these frames included.
+std::vector<QPointer<frame>>& resized_while_serving() {
+  static std::vector<QPointer<frame>> frames;
+  return frames;
+}
 
 }  // namespace
 
@@ -70,6 +79,7 @@ void serve_display_now() {
   // What the window-system events just marked for repainting (exposures, resized widgets).
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
   --serving;
+  served_since_handled = true;
   last_served = serve_clock::now();
 }
 
@@ -77,13 +87,19 @@ void serve_display_if_due() {
   if (serve_clock::now() - last_served >= serve_interval) serve_display_now();
 }
 
+bool input_kept_back() { return served_since_handled; }
+
 void events_handled() {
   last_served = serve_clock::now();
-  if (pending_resizes == 0 || serving > 0) return;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (auto* f = dynamic_cast<frame*>(top)) f->apply_pending_resize();
+  if (serving > 0) return;
+  served_since_handled = false;
+  // Taken out first: a redraw handler below may resize or serve again and so add to the list.
+  std::vector<QPointer<frame>> resized;
+  resized.swap(resized_while_serving());
+  for (const QPointer<frame>& f : resized) {
+    // Re-checked after every redraw handler: the one before may have deleted this frame.
+    if (f) f->apply_pending_resize();
   }
-  pending_resizes = 0;
 }
 
 // The drawing area: shows the screen store and reports mouse and keys to the frame.
@@ -108,14 +124,17 @@ class canvas : public QWidget {
     if (!shown.isEmpty()) p.drawImage(shown, owner_->screen_, shown);
   }
   void resizeEvent(QResizeEvent* e) override {
+    layout_overlays();
     if (serving > 0) {
       // The redraw handler must not run inside a command: the picture follows afterwards.
-      if (owner_->pending_size_.isEmpty()) ++pending_resizes;
-      owner_->pending_size_ = e->size();
-    } else {
-      owner_->resize_stores(e->size());
+      if (!owner_->resize_pending_) resized_while_serving().emplace_back(owner_);
+      owner_->resize_pending_ = true;
+      return;
     }
-    layout_overlays();
+    // This size is the newest: a size still pending from a command is older.
+    owner_->resize_pending_ = false;
+    // Last: the redraw handler it runs may delete other windows.
+    owner_->resize_stores(e->size());
   }
   void mousePressEvent(QMouseEvent* e) override {
     int code = 0;
@@ -216,14 +235,16 @@ void frame::resize_stores(QSize size) {
   screen_ = fresh;
   if (buffering_) buffer_ = screen_.copy();
   scale_ = pixel_width() / (x1_ - x0_);
-  if (on_redraw) on_redraw();
   canvas_->update();
+  // Last, touching nothing of this frame afterwards: the handler may delete other windows.
+  if (on_redraw) on_redraw();
 }
 
 void frame::apply_pending_resize() {
-  const QSize size = pending_size_;
-  pending_size_ = QSize();
-  if (!size.isEmpty()) resize_stores(size);
+  if (!resize_pending_) return;
+  resize_pending_ = false;
+  // The drawing area's size now, whatever sizes it passed through while the command ran.
+  resize_stores(canvas_->size());
 }
 
 void frame::changed(const QRect& pixels) {

@@ -35,6 +35,9 @@ void serve_display_if_due();
 // Called after every full handling of the window system's events: the windows resized while
 // the display was being served get their new stores and redraw handlers now.
 void events_handled();
+// True when the display was served since events were last fully handled: input may then be
+// pending that the event dispatcher looks at again only once it is woken up.
+bool input_kept_back();
 
 class frame : public QWidget {
  public:
@@ -125,7 +128,8 @@ class frame : public QWidget {
   friend class canvas;
   friend void events_handled();
   void resize_stores(QSize size);
-  // A size the drawing area took while the display was being served; applied by events_handled.
+  // The drawing area was resized while the display was being served: the stores follow its
+  // present size now (events_handled).
   void apply_pending_resize();
   QImage& target() { return buffering_ ? buffer_ : screen_; }
   // One painter stays open on the store being drawn into, across drawing calls; it is ended
@@ -145,7 +149,7 @@ class frame : public QWidget {
   mutable QPainter painter_;
   mutable QImage* painting_ = nullptr;
   bool buffering_ = false;
-  QSize pending_size_;
+  bool resize_pending_ = false;  // resized while serving; the stores have not yet followed
   double x0_ = 0.0, x1_ = 100.0, y0_ = 0.0, scale_ = 1.0;
   int fg_ = 1, bg_ = 0;
 };

@@ -129,26 +129,30 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
     return full;
   }
 
-  // What the kind's handlers do. The plain redraw: the shown object in full.
-  void redraw(kit::window*) {
-    if (shown != nullptr) shown->show(map_window, true, 0, 0, 0, 0);
+  // What the kind's handlers do. Each acts only for the record's present window: a window the user
+  // closed waits for its deletion and may still be asked to redraw, read out or close, and acting
+  // then would draw on (or close) the new window, or delete the closed one inside its own handler.
+  // The plain redraw: the shown object in full.
+  void redraw(kit::window* w) {
+    if (shown != nullptr && w == map_window) shown->show(map_window, true, 0, 0, 0, 0);
   }
   // The region redraw: the world rectangle clamped to the window's pixels, shown in part.
-  void redraw_region(kit::window*, double x0, double y0, double x1, double y1) {
-    if (shown == nullptr || map_window == nullptr) return;
+  void redraw_region(kit::window* w, double x0, double y0, double x1, double y1) {
+    if (shown == nullptr || map_window == nullptr || w != map_window) return;
     std::uint32_t px0, py0, px1, py1;
     clamp_region(x0, y0, x1, y1, px0, py0, px1, py1);
     shown->show(map_window, false, px0, py0, px1, py1);
   }
   // The close: the window hidden, drained and handed over for deletion; the shown object let go.
-  void close(kit::window*) {
+  void close(kit::window* w) {
+    if (w != map_window) return;  // already closed
     close_window();
     let_go_of_shown();
   }
   // The read-out of the object under the mouse at world (x, y).
-  void coord(kit::window*, double x, double y) {
-    if constexpr (requires(const Map& m, const kit::window& w) { m.readout(w, x, y); }) {
-      if (shown == nullptr || map_window == nullptr) return;
+  void coord(kit::window* w, double x, double y) {
+    if constexpr (requires(const Map& m, const kit::window& v) { m.readout(v, x, y); }) {
+      if (shown == nullptr || map_window == nullptr || w != map_window) return;
       map_window->set_text_mode(kit::text_mode::opaque);
       map_window->draw_ctext(map_window->width() - readout_dx_, map_window->height() - 40,
                              shown->readout(*map_window, x, y));
