@@ -164,9 +164,9 @@ class Rfn_LinkData {
                Rfn_Statistic* statistic);
   // One iteration's new powers p (filled with the largest double) from the previous powers q_.
   void jacobi_pass(std::vector<double>& p);
-  // The same pass shared among `members` members of the worker team, with the same values;
-  // false when a member failed (the powers are then incomplete).
-  bool jacobi_pass_shared(std::vector<double>& p, unsigned members);
+  // The same pass shared among `members` members of the worker team, with the same values. A
+  // member that fails ends the program: the powers would be incomplete.
+  void jacobi_pass_shared(std::vector<double>& p, unsigned members);
   void gauss_seidel_pass(std::vector<double>& p);
   void start_values(bool seeded, std::vector<double>& p) const;
   bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,
