@@ -149,12 +149,8 @@ bool numbers_cover_columns(const std::vector<const Rfn_Rx*>& users, int columns)
   return covered == columns;
 }
 
-// Fills rows of G, one station per task, shared among `threads` members of the worker team (0:
-// one per core). Each member evaluates its own model instance: a model keeps working values of
-// its computation.
-// `row_filled` runs on the thread that filled row i, right after it (while the row is in its
-// cache); `row_done` runs on the calling thread once per finished station, in station order.
-// The rows need not be initialised: a column no user is numbered for is set to 0.
+}  // namespace
+
 void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& stations,
                     const std::vector<const Rfn_Rx*>& users,
                     const std::function<std::unique_ptr<Rfn_PathLoss>()>& make_model,
@@ -212,8 +208,6 @@ void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& statio
   }
   if (!ok) kit::fatal_error("a gain-matrix worker failed");
 }
-
-}  // namespace
 
 void Rfn_LinkData::compute_gains(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                                  const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {

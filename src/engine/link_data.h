@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/downlink.h"
 #include "engine/power_control.h"
 #include "network/station.h"
+#include "propagation/pathloss.h"
 
 class Rfn_Terrain;
 class Rfn_Assignment;
@@ -49,6 +51,20 @@ class Rfn_DenseMatrix {
 // Start assignment over all rows of G: per user column the row of largest gain, ties to the
 // lowest row; -1 when G has no rows.
 void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving);
+
+// Fills rows of G, one station per task, shared among `threads` members of the worker team (0:
+// one per core). Each member evaluates its own model instance: a model keeps working values of
+// its computation.
+// `row_filled` runs on the thread that filled row i, right after it (while the row is in its
+// cache); `row_done` runs on the calling thread once per finished station, in station order,
+// as the finished rows come in (the rows after them still being computed).
+// The rows need not be initialised: a column no user is numbered for is set to 0.
+void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& stations,
+                    const std::vector<const Rfn_Rx*>& users,
+                    const std::function<std::unique_ptr<Rfn_PathLoss>()>& make_model,
+                    const std::function<Rfn_Tx(const Rfn_Tx&)>& place_station, unsigned threads,
+                    const std::function<void(int)>& row_done,
+                    const std::function<void(int)>& row_filled);
 
 class Rfn_LinkData {
  public:
@@ -164,9 +180,9 @@ class Rfn_LinkData {
                Rfn_Statistic* statistic);
   // One iteration's new powers p (filled with the largest double) from the previous powers q_.
   void jacobi_pass(std::vector<double>& p);
-  // The same pass shared among `members` members of the worker team, with the same values;
-  // false when a member failed (the powers are then incomplete).
-  bool jacobi_pass_shared(std::vector<double>& p, unsigned members);
+  // The same pass shared among `members` members of the worker team, with the same values. A
+  // member that fails ends the program: the powers would be incomplete.
+  void jacobi_pass_shared(std::vector<double>& p, unsigned members);
   void gauss_seidel_pass(std::vector<double>& p);
   void start_values(bool seeded, std::vector<double>& p) const;
   bool converged_end(std::vector<double>& dl_user, std::vector<double>& dl_station,

@@ -12,6 +12,7 @@
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "kit/display.h"
+#include "kit/fatal.h"
 #include "kit/worker_team.h"
 
 void Rfn_Statistic::add(double x) {
@@ -473,7 +474,7 @@ bool Rfn_LinkData::iterate(bool seeded, bool jacobi_order, std::vector<double>& 
     std::copy(p.begin(), p.end(), q_.begin());
     std::fill(p.begin(), p.end(), DBL_MAX);
     if (members > 1) {
-      if (!jacobi_pass_shared(p, members)) return false;
+      jacobi_pass_shared(p, members);
     } else if (jacobi_order) {
       jacobi_pass(p);
     } else {
@@ -535,7 +536,7 @@ void Rfn_LinkData::jacobi_pass(std::vector<double>& p) {
   }
 }
 
-bool Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, unsigned members) {
+void Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, unsigned members) {
   kit::worker_team& team = kit::shared_worker_team();
   const int n = rx_count;
   const int m = static_cast<int>(used_rows_.size());
@@ -582,7 +583,7 @@ bool Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, unsigned members) 
       received_powers(gain, used_rows_.data() + first, top - first, q_.data(), n,
                       received_.data() + first);
     });
-    if (!sums_done) return false;
+    if (!sums_done) kit::fatal_error("a power-control worker failed");
     const bool powers_done = team.run(members, [&](unsigned t) {
       const long long range = (static_cast<long long>(n) + members - 1) / members;
       const int j_begin = static_cast<int>(std::min<long long>(n, range * t / 8 * 8));
@@ -609,9 +610,8 @@ bool Rfn_LinkData::jacobi_pass_shared(std::vector<double>& p, unsigned members) 
         }
       }
     });
-    if (!powers_done) return false;
+    if (!powers_done) kit::fatal_error("a power-control worker failed");
   }
-  return true;
 }
 
 void Rfn_LinkData::gauss_seidel_pass(std::vector<double>& p) {

@@ -7,35 +7,53 @@
 namespace kit {
 
 namespace {
-// Set while this thread runs a member of some team's job: a run asked for then stays on it.
-thread_local bool in_member = false;
+// Runs of any team this thread takes part in, as caller or member (a team thread counts one for
+// good): while it is above 0 a run asked for stays on this thread.
+thread_local unsigned run_depth = 0;
 
-// Marks the calling thread as running a member for the guard's lifetime.
-class member_scope {
+// Counts the calling thread inside a run for the guard's lifetime.
+class run_scope {
  public:
-  member_scope() : outer_(in_member) { in_member = true; }
-  ~member_scope() { in_member = outer_; }
-  member_scope(const member_scope&) = delete;
-  member_scope& operator=(const member_scope&) = delete;
+  run_scope() { ++run_depth; }
+  ~run_scope() { --run_depth; }
+  run_scope(const run_scope&) = delete;
+  run_scope& operator=(const run_scope&) = delete;
+};
+
+// The caller's watch, called until it throws; its exception waits for the end of the run.
+class guarded_watch {
+ public:
+  explicit guarded_watch(const std::function<void()>* watch) : watch_(watch) {}
+  void operator()() {
+    if (!watch_ || failure_) return;
+    try {
+      (*watch_)();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  void rethrow_failure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
 
  private:
-  bool outer_;
+  const std::function<void()>* watch_;
+  std::exception_ptr failure_;
 };
 
 // Runs the members one after the other on the calling thread, the watch after each.
 bool run_here(unsigned members, const worker_team::job& j, const std::function<void()>* watch) {
+  guarded_watch call_watch(watch);
   bool ok = true;
   for (unsigned t = 0; t < members; ++t) {
-    {
-      const member_scope scope;
-      try {
-        j(t);
-      } catch (...) {
-        ok = false;
-      }
+    try {
+      j(t);
+    } catch (...) {
+      ok = false;
     }
-    if (watch) (*watch)();
+    call_watch();
   }
+  call_watch.rethrow_failure();
   return ok;
 }
 }  // namespace
@@ -75,7 +93,12 @@ bool worker_team::dispatch(unsigned members, const job& j, bool caller_works, co
     if (watch) (*watch)();
     return true;
   }
-  if (in_member || threads_.empty() || (caller_works && members == 1)) return run_here(members, j, watch);
+  // Inside a run this thread may hold use_ itself (as the caller of a watched run): it does not
+  // wait for the team, nor ask a mutex it may own.
+  const bool on_caller = run_depth > 0 || threads_.empty() || (caller_works && members == 1);
+  const run_scope scope;
+  if (on_caller) return run_here(members, j, watch);
+  // Not inside a run: use_ is held, if at all, by another thread.
   std::unique_lock<std::mutex> use(use_, std::try_to_lock);
   if (!use.owns_lock()) return run_here(members, j, watch);
 
@@ -92,21 +115,9 @@ bool worker_team::dispatch(unsigned members, const job& j, bool caller_works, co
     ++generation_;
   }
   start_.notify_all();
-  bool ok = true;
-  if (caller_works) {
-    const member_scope scope;
-    ok = take_members(j, members);
-  }
+  bool ok = caller_works ? take_members(j, members) : true;
   // The watch's own exception waits until every member has finished.
-  std::exception_ptr watch_failure;
-  auto call_watch = [&] {
-    if (watch_failure) return;
-    try {
-      (*watch)();
-    } catch (...) {
-      watch_failure = std::current_exception();
-    }
-  };
+  guarded_watch call_watch(watch);
   // Every member has finished once every helper has left: a helper leaves only when the
   // members are all taken, and finishes the ones it took before.
   std::unique_lock<std::mutex> guard(lock_);
@@ -124,13 +135,13 @@ bool worker_team::dispatch(unsigned members, const job& j, bool caller_works, co
   job_ = nullptr;
   ok = ok && !failed_;
   guard.unlock();
-  if (watch) call_watch();
-  if (watch_failure) std::rethrow_exception(watch_failure);
+  call_watch();
+  call_watch.rethrow_failure();
   return ok;
 }
 
 void worker_team::work() {
-  in_member = true;  // whatever runs on a team thread is part of a job
+  run_depth = 1;  // whatever runs on a team thread is part of a job
   unsigned long long seen = 0;
   std::unique_lock<std::mutex> guard(lock_);
   for (;;) {

@@ -5,11 +5,13 @@
 // result on any number of threads. The process has one team (shared_worker_team), started on first use and
 // joined at exit; the gain matrix, the power control and the coverage map all run on it.
 //
-// A job must not wait for the team: a run asked for from inside a member, or while another
-// thread is using the team, runs its members one after the other on the calling thread.
+// A job must not wait for the team. A run stays on the calling thread, its members one after
+// the other, when the team has no threads; when run() is asked for one member; when the calling
+// thread is inside a run of any team already (in a member, on whichever thread, or in the watch
+// of the run it called); and when another thread is using the team.
 // Nothing escapes a member as an exception: one that throws is caught on its thread, the other
-// members still run, and the run reports false. The caller's own watch may throw; its exception
-// passes once no member runs any more.
+// members still run, and the run reports false. The caller's own watch may throw; it is not
+// called again then, and its exception passes once every member has finished.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,8 +43,8 @@ class worker_team {
   // The same on the team's threads alone, while the calling thread calls `watch` every `period`
   // and once more after the last member has finished (after each member when the run falls back
   // to the calling thread). The watch reads only what the members publish through atomics. An
-  // exception from the watch ends the watching and leaves this call once every member has
-  // finished.
+  // exception from the watch ends the watching, on either path, and leaves this call once every
+  // member has finished.
   bool run_watched(unsigned members, const job& j, const std::function<void()>& watch,
                    std::chrono::milliseconds period = watch_period);
 

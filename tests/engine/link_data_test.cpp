@@ -3,7 +3,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 #include "kit/services.h"
 #include "support/recording_services.h"
@@ -134,6 +142,66 @@ TEST(LinkData, ReusedSetupsEqualFreshOnesSmallerThenLarger) {
     EXPECT_EQ(a.ul_user_power, b.ul_user_power);
     EXPECT_EQ(a.dl_user_power, b.dl_user_power);
     EXPECT_EQ(a.dl_station_power, b.dl_station_power);
+  }
+}
+
+// A path-loss model of one gain for every link that calls `hold` before the first link of
+// station `held`.
+class held_model final : public Rfn_PathLoss {
+ public:
+  held_model(int held, const std::function<void()>& hold) : held_(held), hold_(hold) {}
+  double gain(const Rfn_Tx& tx, const Rfn_Rx&) override {
+    if (tx.number == held_) hold_();
+    return 1e-9;
+  }
+  std::string text() const override { return std::string(); }
+
+ private:
+  int held_;
+  std::function<void()> hold_;
+};
+
+TEST(GainRows, WithThreadsTheFinishedRowsAreReportedWhileTheLastIsComputed) {
+  constexpr int nTx = 12;
+  std::list<Rfn_Tx> station_list;
+  std::list<Rfn_Rx> user_list;
+  std::vector<const Rfn_Tx*> stations;
+  std::vector<const Rfn_Rx*> users;
+  for (int i = 0; i < nTx; ++i) stations.push_back(&station_list.emplace_back(station_at(100.0 * i, 0, i)));
+  for (int j = 0; j < 5; ++j) users.push_back(&user_list.emplace_back(user_at(50.0, 20.0 * j, j)));
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int> reported;
+    bool off_caller = false, held = false, came = false;
+    // The last station's row waits until every other row has been reported; the wait gives up
+    // after a long while so that a failure never hangs the test.
+    auto hold = [&] {
+      std::unique_lock<std::mutex> guard(lock);
+      if (held) return;
+      held = true;
+      came = changed.wait_for(guard, std::chrono::seconds(30), [&] { return reported.size() == nTx - 1; });
+    };
+    auto row_done = [&](int i) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (std::this_thread::get_id() != caller) off_caller = true;
+      reported.push_back(i);
+      changed.notify_all();
+    };
+    Rfn_DenseMatrix G;
+    G.reshape(nTx, 5);
+    fill_gain_rows(
+        G, stations, users, [&] { return std::make_unique<held_model>(nTx - 1, hold); },
+        [](const Rfn_Tx& tx) { return tx; }, threads, row_done, nullptr);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(came) << "the other rows were reported while the last was held";
+    std::vector<int> in_order(nTx);
+    std::iota(in_order.begin(), in_order.end(), 0);
+    EXPECT_EQ(reported, in_order);
+    EXPECT_FALSE(off_caller) << "every row reported on the calling thread";
+    for (int i = 0; i < nTx; ++i) EXPECT_EQ(G(i, 4), 1e-9);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine_fixtures.h"
 #include "engine/assignment.h"
 #include "engine/power_control.h"
+#include "kit/display.h"
 
 namespace {
 
@@ -396,6 +397,43 @@ TEST(PowerControl, DegenerateCallsEndSoundly) {
     store.variant = 0;
     arrays.ul_user.resize(3);
     EXPECT_FALSE(arrays.run(store, false));
+  }
+}
+
+// Counts the display serving on the test's thread while the fixture lives.
+class PowerControlServing : public testing::Test {
+ protected:
+  void SetUp() override {
+    served = 0;
+    kit::install_display_server(&count_serving);
+  }
+  void TearDown() override { kit::install_display_server(nullptr); }
+  static void count_serving() { ++served; }
+  static inline int served = 0;
+};
+
+TEST_F(PowerControlServing, ServesTheDisplayEveryIterationAndBeforeTheDownlinkCheck) {
+  struct serving_case {
+    bool downlink;
+    unsigned threads;  // above 1: every iteration shared among the worker team
+  };
+  for (const serving_case c : {serving_case{false, 1}, serving_case{true, 1}, serving_case{true, 3}}) {
+    SCOPED_TRACE(testing::Message() << (c.downlink ? "with" : "without") << " the down-link check, "
+                                    << c.threads << " threads");
+    Rfn_LinkData store;
+    fill_random_store(store, 12, 300, 5);
+    store.ul_target.assign(300, 2e-5);
+    store.prepare_ratios();
+    store.validate = true;
+    store.worker_threads = c.threads;
+    if (c.threads > 1) store.parallel_power_control_links = 0.0;
+    power_control_arrays arrays(store);
+    Rfn_Statistic statistic;
+    served = 0;
+    (void)arrays.run(store, c.downlink, &statistic);
+    ASSERT_EQ(statistic.count, 1.0) << "the powers converged";
+    ASSERT_GE(statistic.sum, 2.0);
+    EXPECT_GE(served, statistic.sum + (c.downlink ? 1 : 0));
   }
 }
 

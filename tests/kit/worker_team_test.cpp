@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -185,6 +186,126 @@ TEST(WorkerTeam, AThrowingWatchPassesItsExceptionOnceTheMembersHaveFinished) {
   }
   EXPECT_TRUE(thrown);
   EXPECT_TRUE(each_member_once(team, 4, true));
+}
+
+// What a watched run of five members saw when its watch threw on its second call.
+struct throwing_watch_run {
+  std::vector<std::atomic<int>> runs = std::vector<std::atomic<int>>(5);
+  std::atomic<bool> off_caller{false};  // a member ran off the thread that asked for the run
+  int watch_calls = 0;
+  int finished_when_thrown = -1;  // members finished when the exception arrived; -1: none came
+};
+
+// Asks `team` for a watched run of five members whose watch throws on its second call.
+void run_with_throwing_watch(kit::worker_team& team, throwing_watch_run& r) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> finished{0};
+  try {
+    (void)team.run_watched(
+        5,
+        [&](unsigned t) {
+          if (std::this_thread::get_id() != caller) r.off_caller = true;
+          r.runs[t].fetch_add(1);
+          finished.fetch_add(1);
+        },
+        [&] {
+          if (++r.watch_calls == 2) throw std::runtime_error("watch");
+        });
+  } catch (const std::runtime_error&) {
+    r.finished_when_thrown = finished.load();
+  }
+}
+
+// Whether a watched run asked for from this thread now runs its members on the team's threads.
+bool runs_on_the_team(kit::worker_team& team) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> here{0};
+  const bool ok = team.run_watched(4, [&](unsigned) {
+    if (std::this_thread::get_id() == caller) here.fetch_add(1);
+  }, [] {});
+  return ok && here.load() == 0;
+}
+
+// A situation in which the team cannot take a run: `around` calls `ask` in it.
+struct fallback_case {
+  const char* name;
+  unsigned threads;
+  void (*around)(kit::worker_team& team, const std::function<void()>& ask);
+};
+
+const fallback_case fallback_cases[] = {
+    {"a team without threads", 0, [](kit::worker_team&, const std::function<void()>& ask) { ask(); }},
+    {"from inside a member", 2,
+     [](kit::worker_team& team, const std::function<void()>& ask) {
+       EXPECT_TRUE(team.run(3, [&](unsigned t) {
+         if (t == 1) ask();
+       }));
+     }},
+    {"while another thread uses the team", 2,
+     [](kit::worker_team& team, const std::function<void()>& ask) {
+       latch first_running, asked;
+       std::thread first([&] {
+         EXPECT_TRUE(team.run_watched(1, [&](unsigned) {
+           first_running.open();
+           EXPECT_TRUE(asked.wait());
+         }, [] {}));
+       });
+       EXPECT_TRUE(first_running.wait());
+       ask();
+       asked.open();
+       first.join();
+     }},
+    {"from inside the watch of a run", 2,
+     [](kit::worker_team& team, const std::function<void()>& ask) {
+       bool asked = false;
+       EXPECT_TRUE(team.run_watched(2, [](unsigned) {}, [&] {
+         if (asked) return;
+         asked = true;
+         ask();
+       }));
+     }},
+};
+
+TEST(WorkerTeam, ARunOnTheCallingThreadRunsEveryMemberPastAThrowingWatchAndCallsItNoMore) {
+  for (const fallback_case& c : fallback_cases) {
+    SCOPED_TRACE(c.name);
+    kit::worker_team team(c.threads);
+    throwing_watch_run r;
+    c.around(team, [&] { run_with_throwing_watch(team, r); });
+    for (const std::atomic<int>& runs : r.runs) EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(r.off_caller.load()) << "the run stays on the thread that asked for it";
+    EXPECT_EQ(r.finished_when_thrown, 5) << "the watch's exception comes after every member";
+    EXPECT_EQ(r.watch_calls, 2) << "a watch that threw is not called again";
+    if (c.threads > 0) {
+      EXPECT_TRUE(runs_on_the_team(team)) << "the team serves this thread again afterwards";
+    }
+  }
+}
+
+TEST(WorkerTeam, RunsFromInsideAWatchStayOnTheCallerOnAnyTeam) {
+  // The caller holds its team while it watches: a run of the same team, or of another, asked
+  // for from the watch runs there, twice in a row, and both teams serve again after the run.
+  kit::worker_team team(3), other(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> inner_runs{0}, elsewhere{0};
+  auto count = [&](unsigned) {
+    inner_runs.fetch_add(1);
+    if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+  };
+  bool asked = false;
+  EXPECT_TRUE(team.run_watched(3, [](unsigned) {}, [&] {
+    if (asked) return;
+    asked = true;
+    EXPECT_TRUE(team.run(4, count));
+    EXPECT_TRUE(team.run_watched(4, count, [] {}));
+    EXPECT_TRUE(other.run(4, count));
+    EXPECT_TRUE(other.run_watched(4, count, [] {}));
+  }));
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(inner_runs.load(), 16);
+  EXPECT_EQ(elsewhere.load(), 0);
+  EXPECT_TRUE(runs_on_the_team(team));
+  EXPECT_TRUE(runs_on_the_team(other));
 }
 
 TEST(WorkerTeam, TheSharedTeamHasAThreadPerCoreAndIsOne) {
