@@ -31,18 +31,13 @@
 #include "kit/qt_backend.h"
 #include "kit/qt_inspect.h"
 #include "kit/window.h"
+#include "support/qt_user.h"
 
 namespace kit {
 namespace {
 
-class QtBackend : public ::testing::Test {
+class QtBackend : public QtBackendTest {
  protected:
-  void SetUp() override {
-    qt_ = make_qt_backend();
-    previous_ = install_backend(qt_.get());
-  }
-  void TearDown() override { install_backend(previous_); }
-
   // Shown colour at a world point of w, as 0xRRGGBB.
   static unsigned rgb_at(const window& w, double x, double y) {
     const QImage* image = qt::shown_image(w);
@@ -51,37 +46,13 @@ class QtBackend : public ::testing::Test {
     return image->pixel(int(px), int(py)) & 0xffffffu;
   }
 
-  // Runs f on the modal dialog as soon as one is open (the modal call itself spins the loop).
-  static void when_modal(std::function<void(QWidget*)> f) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-      if (QWidget* dialog = QApplication::activeModalWidget()) {
-        timer->stop();
-        timer->deleteLater();
-        f(dialog);
-      }
-    });
-    timer->start(5);
-  }
-
-  static void press(QWidget* dialog, const char* label) {
-    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-      if (b->text() == QLatin1String(label)) {
-        b->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << label;
-  }
+  static void press(QWidget* dialog, const char* label) { press_button(dialog, label); }
 
   static void click(const window& w, QPointF pixel, Qt::MouseButton button) {
     QWidget* area = qt::drawing_area(w);
     QMouseEvent e(QEvent::MouseButtonPress, pixel, area->mapToGlobal(pixel), button, button, Qt::NoModifier);
     QCoreApplication::sendEvent(area, &e);
   }
-
-  std::unique_ptr<backend> qt_;
-  backend* previous_ = nullptr;
 };
 
 TEST_F(QtBackend, DrawingLandsAtItsWorldPositionInPaletteColours) {
@@ -516,17 +487,8 @@ TEST_F(QtBackend, PressDuringACommandIsTakenOnlyAfterIt) {
   window w(100, 100, "Busy");  // world = pixels
   w.display(place_min, place_min);
   QCoreApplication::processEvents();
-  QWidget* area = qt::drawing_area(w);
-  QWindow* handle = qt::top_widget(w)->windowHandle();
-  ASSERT_NE(handle, nullptr);
-  DeliveredPresses delivered(area);
-
-  const QPointF local = area->mapTo(qt::top_widget(w), QPointF(30, 60));
-  const QPointF global = area->mapToGlobal(QPointF(30, 60));
-  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-      handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
-      handle, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  DeliveredPresses delivered(qt::drawing_area(w));
+  queue_click(w, QPointF(30, 60));
   w.open_status_window(ivory, 17);
   for (int i = 0; i < 5; ++i) {
     compute_for(std::chrono::milliseconds(45));
@@ -552,9 +514,7 @@ TEST_F(QtBackend, ResizeDuringACommandRedrawsAfterIt) {
   w.display(place_min, place_min);
   QCoreApplication::processEvents();
   const int shown = redraws;
-  QWindow* handle = qt::top_widget(w)->windowHandle();
-  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::AsynchronousDelivery>(
-      handle, QRect(handle->position(), QSize(200, 150)));
+  queue_resize(w, QSize(200, 150));
   compute_for(std::chrono::milliseconds(45));
   serve_display();
   EXPECT_EQ(qt::drawing_area(w)->size(), QSize(200, 150));

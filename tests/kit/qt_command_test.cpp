@@ -2,57 +2,25 @@
 // clicked while the display is served, handlers that delete other windows, and the modal box
 // that ends the command. Input is queued the way the window system queues it (asynchronously),
 // so it reaches the widgets only when the backend handles events.
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-#include <QWindow>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <qpa/qwindowsysteminterface.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kit/backend.h"
 #include "kit/display.h"
 #include "kit/panel.h"
-#include "kit/qt_backend.h"
 #include "kit/qt_inspect.h"
 #include "kit/window.h"
+#include "support/qt_user.h"
 
 namespace kit {
 namespace {
 
-using async = QWindowSystemInterface::AsynchronousDelivery;
-
-class QtCommand : public ::testing::Test {
+class QtCommand : public QtBackendTest {
  protected:
-  void SetUp() override {
-    qt_ = make_qt_backend();
-    previous_ = install_backend(qt_.get());
-  }
-  void TearDown() override { install_backend(previous_); }
-
-  static QWindow* handle(const window& w) { return qt::top_widget(w)->windowHandle(); }
-
-  // The window system resizes w's frame to the given drawing-area size (w has no menu bar).
-  static void resize_by_user(const window& w, QSize size) {
-    QWindow* h = handle(w);
-    QWindowSystemInterface::handleGeometryChange<async>(h, QRect(h->position(), size));
-  }
-  static void close_by_user(const window& w) { QWindowSystemInterface::handleCloseEvent<async>(handle(w)); }
-  static void press_by_user(const window& w, QPointF pixel) {
-    QWidget* top = qt::top_widget(w);
-    const QPointF local = qt::drawing_area(w)->mapTo(top, pixel);
-    const QPointF global = qt::drawing_area(w)->mapToGlobal(pixel);
-    QWindowSystemInterface::handleMouseEvent<async>(handle(w), local, global, Qt::LeftButton, Qt::LeftButton,
-                                                    QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent<async>(handle(w), local, global, Qt::NoButton, Qt::LeftButton,
-                                                    QEvent::MouseButtonRelease);
-  }
-
   // A stretch of a command: it computes and lets the display catch up, reading no input.
   static void compute_and_serve() {
     std::this_thread::sleep_for(std::chrono::milliseconds(45));
@@ -62,19 +30,6 @@ class QtCommand : public ::testing::Test {
   static void read_input(window& w) {
     point p;
     w.get_mouse(p);
-  }
-
-  // Presses the box's first button as soon as a modal box is open.
-  static void answer_first_button() {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        timer->stop();
-        timer->deleteLater();
-        box->findChildren<QPushButton*>().front()->click();
-      }
-    });
-    timer->start(5);
   }
 
   // The stores follow the drawing area and the world x range is kept.
@@ -87,9 +42,6 @@ class QtCommand : public ::testing::Test {
     EXPECT_DOUBLE_EQ(w.xmin(), x0) << what;
     EXPECT_DOUBLE_EQ(w.xmax(), x1) << what;
   }
-
-  std::unique_ptr<backend> qt_;
-  backend* previous_ = nullptr;
 };
 
 // Windows closed earlier wait for their deletion; the first redraw after a command, for a window
@@ -115,12 +67,12 @@ TEST_F(QtCommand, ARedrawAfterACommandMayDeleteOtherWindows) {
   redraws = 0;
   deleting = true;
 
-  resize_by_user(resized, QSize(200, 150));
-  for (size_t i = 1; i < others.size(); i += 2) resize_by_user(*others[i], QSize(70, 60));
+  queue_resize(resized, QSize(200, 150));
+  for (size_t i = 1; i < others.size(); i += 2) queue_resize(*others[i], QSize(70, 60));
   compute_and_serve();
   EXPECT_EQ(redraws, 0);
 
-  answer_first_button();
+  answer_first_button_when_modal();
   resized.acknowledge("No assignment with all base stations possible.");
   EXPECT_EQ(redraws, 1);
   EXPECT_TRUE(others.empty());
@@ -154,7 +106,7 @@ TEST_F(QtCommand, StoresFollowTheLastSizeWhereverTheResizesWereHandled) {
     w.display(place_min, place_min);
     read_input(w);
     for (const step& st : s.steps) {
-      resize_by_user(w, st.size);
+      queue_resize(w, st.size);
       if (st.during_command) {
         compute_and_serve();
       } else {
@@ -182,7 +134,7 @@ TEST_F(QtCommand, AreaBeyondTheStoreShowsTheBackgroundColourUntilTheRedraw) {
   w.display(place_min, place_min);
   read_input(w);
   w.draw_filled_rectangle(0, 0, 100, 100, blue);
-  resize_by_user(w, QSize(200, 150));
+  queue_resize(w, QSize(200, 150));
   compute_and_serve();
   ASSERT_EQ(w.width(), 100);  // the store has not followed yet
   const QImage shown = qt::drawing_area(w)->grab().toImage();
@@ -229,10 +181,10 @@ TEST_F(QtCommand, CloseBoxUsedDuringACommandIsCarriedOutAfterItsClosingBox) {
     map->display(place_max, place_min);
     read_input(main);
 
-    close_by_user(*map);
+    queue_close(*map);
     compute_and_serve();
     EXPECT_EQ(closes, 0) << end.what;  // not inside the command
-    answer_first_button();
+    answer_first_button_when_modal();
     end.open(main);
     int val = 0;
     double x = 0, y = 0;
@@ -240,17 +192,11 @@ TEST_F(QtCommand, CloseBoxUsedDuringACommandIsCarriedOutAfterItsClosingBox) {
     EXPECT_EQ(closes, 0) << end.what;  // the main loop carries it out, not the box
 
     // Used while the box is open: ignored.
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [&, timer] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        timer->stop();
-        timer->deleteLater();
-        close_by_user(*map);
-        QCoreApplication::processEvents();
-        box->findChildren<QPushButton*>().front()->click();
-      }
+    when_modal([&](QWidget* box) {
+      queue_close(*map);
+      QCoreApplication::processEvents();
+      box->findChildren<QPushButton*>().front()->click();
     });
-    timer->start(5);
     end.open(main);
     EXPECT_EQ(map->get_event(val, x, y), no_event) << end.what;
   }

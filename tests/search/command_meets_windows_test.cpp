@@ -4,74 +4,29 @@
 // ends it. Input is queued the way the window system queues it, so it reaches the program only
 // when the program reads events.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QImage>
-#include <QPushButton>
-#include <QTimer>
-#include <QWindow>
 #include <chrono>
-#include <filesystem>
-#include <memory>
-#include <qpa/qwindowsysteminterface.h>
 #include <string>
 #include <thread>
 
-#include "kit/backend.h"
 #include "kit/display.h"
-#include "kit/qt_backend.h"
 #include "kit/qt_inspect.h"
 #include "kit/window.h"
-#include "maps/map_window.h"
-#include "support/map_kinds.h"
+#include "support/qt_map_windows.h"
 
 namespace {
 
-using async = QWindowSystemInterface::AsynchronousDelivery;
-
-class CommandMeetsWindows : public ::testing::Test {
+class CommandMeetsWindows : public QtMapWindowsTest {
  protected:
-  void SetUp() override {
-    qt_ = kit::make_qt_backend();
-    previous_ = kit::install_backend(qt_.get());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    release_map_windows();
-    std::filesystem::remove_all(folder_);
-    kit::install_backend(previous_);
-  }
-
-  static QWindow* handle(const kit::window& w) { return kit::qt::top_widget(w)->windowHandle(); }
-
   // The user uses the window's close box; the main loop carries it out.
   static void close_by_user(kit::window& w) {
-    QWindowSystemInterface::handleCloseEvent<async>(handle(w));
+    queue_close(w);
     kit::window* from = nullptr;
     int val = 0;
     double x = 0, y = 0;
     ASSERT_EQ(kit::read_event(from, val, x, y), kit::close_event);
   }
-
-  // Presses the box's first button as soon as a modal box is open.
-  static void answer_first_button() {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-      if (QWidget* box = QApplication::activeModalWidget()) {
-        timer->stop();
-        timer->deleteLater();
-        box->findChildren<QPushButton*>().front()->click();
-      }
-    });
-    timer->start(5);
-  }
-
-  const std::string folder_ = (std::filesystem::temp_directory_path() /
-                               ("cellvane-command-meets-windows-" + std::to_string(::getpid())))
-                                  .string();
-  std::unique_ptr<kit::backend> qt_;
-  kit::backend* previous_ = nullptr;
 };
 
 TEST_F(CommandMeetsWindows, ClosedAndResizedMapWindowsPressesTextsAndTheClosingMessage) {
@@ -97,22 +52,14 @@ TEST_F(CommandMeetsWindows, ClosedAndResizedMapWindowsPressesTextsAndTheClosingM
   for (int i = 1; i <= 8; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
     main.set_status_string(" Computing pathloss: " + std::to_string(i) + " of 8 done.");
-    if (i == 2) QWindowSystemInterface::handleGeometryChange<async>(handle(*terrain), QRect(handle(*terrain)->position(), dragged));
-    if (i == 4) {
-      QWidget* area = kit::qt::drawing_area(main);
-      const QPointF at(30, 60);
-      const QPointF local = area->mapTo(kit::qt::top_widget(main), at);
-      QWindowSystemInterface::handleMouseEvent<async>(handle(main), local, area->mapToGlobal(at), Qt::LeftButton,
-                                                      Qt::LeftButton, QEvent::MouseButtonPress);
-      QWindowSystemInterface::handleMouseEvent<async>(handle(main), local, area->mapToGlobal(at), Qt::NoButton,
-                                                      Qt::LeftButton, QEvent::MouseButtonRelease);
-    }
+    if (i == 2) queue_resize(*terrain, dragged);
+    if (i == 4) queue_click(main, QPointF(30, 60));
     kit::serve_display();
   }
   // Nothing of the input or the resize's redraw ran inside the command.
   EXPECT_EQ(terrain->width(), 300);
   EXPECT_EQ(kit::all_windows().size(), 4u);
-  answer_first_button();
+  answer_first_button_when_modal();
   main.acknowledge("No assignment with all base stations possible.");
 
   // The terrain window's redraw deleted the closed windows; the terrain window is still there.

@@ -3,42 +3,18 @@
 // given and leaves every other pixel as it was. The suite of the one Qt test program that links
 // the coverage map's layer.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "kit/backend.h"
 #include "kit/color.h"
-#include "kit/qt_backend.h"
 #include "kit/qt_inspect.h"
 #include "kit/window.h"
-#include "maps/map_window.h"
-#include "support/map_kinds.h"
+#include "support/qt_map_windows.h"
 
 namespace {
 
-class MapWindowPixels : public ::testing::Test {
- protected:
-  void SetUp() override {
-    qt_ = kit::make_qt_backend();
-    previous_ = kit::install_backend(qt_.get());
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    release_map_windows();
-    std::filesystem::remove_all(folder_);
-    kit::install_backend(previous_);
-  }
-
-  const std::string folder_ = (std::filesystem::temp_directory_path() /
-                               ("cellvane-map-window-pixels-" + std::to_string(::getpid())))
-                                  .string();
-  std::unique_ptr<kit::backend> qt_;
-  kit::backend* previous_ = nullptr;
-};
+using MapWindowPixels = QtMapWindowsTest;
 
 TEST_F(MapWindowPixels, ARegionRedrawRepaintsTheMapInsideTheRectangleOnly) {
   // A wide, low rectangle off the window's centre (world = pixels, y upwards): columns 40..209,

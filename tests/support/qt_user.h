@@ -1,0 +1,88 @@
+#pragma once
+// A user at the product's Qt backend, for the suites that test it (offscreen platform): answers
+// to modal boxes, and input queued the way the window system queues it (asynchronously), so that
+// it reaches the widgets only when the program handles events.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <qpa/qwindowsysteminterface.h>
+
+#include "kit/backend.h"
+#include "kit/qt_backend.h"
+#include "kit/qt_inspect.h"
+#include "kit/window.h"
+
+// Installs the Qt backend for the test.
+class QtBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qt_ = kit::make_qt_backend();
+    previous_ = kit::install_backend(qt_.get());
+  }
+  void TearDown() override { kit::install_backend(previous_); }
+
+ private:
+  std::unique_ptr<kit::backend> qt_;
+  kit::backend* previous_ = nullptr;
+};
+
+// Runs f on the modal dialog as soon as one is open (the modal call itself spins the loop).
+inline void when_modal(std::function<void(QWidget*)> f) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, f] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      f(dialog);
+    }
+  });
+  timer->start(5);
+}
+
+// Clicks the dialog's button with the label.
+inline void press_button(QWidget* dialog, const char* label) {
+  for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+    if (b->text() == QLatin1String(label)) {
+      b->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << label;
+}
+
+// Presses the first button of the next modal box ("OK", "YES", a dialog's first button).
+inline void answer_first_button_when_modal() {
+  when_modal([](QWidget* box) { box->findChildren<QPushButton*>().front()->click(); });
+}
+
+// --- input queued as the window system queues it ------------------------------------------------
+
+inline QWindow* window_handle(const kit::window& w) { return kit::qt::top_widget(w)->windowHandle(); }
+
+// The window's close box.
+inline void queue_close(const kit::window& w) {
+  QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window_handle(w));
+}
+
+// The window's frame dragged to the given drawing-area size (a window without a menu bar).
+inline void queue_resize(const kit::window& w, QSize size) {
+  QWindow* h = window_handle(w);
+  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::AsynchronousDelivery>(
+      h, QRect(h->position(), size));
+}
+
+// A click (press and release) at a pixel of the drawing area.
+inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton button = Qt::LeftButton) {
+  QWidget* area = kit::qt::drawing_area(w);
+  const QPointF local = area->mapTo(kit::qt::top_widget(w), pixel);
+  const QPointF global = area->mapToGlobal(pixel);
+  using async = QWindowSystemInterface::AsynchronousDelivery;
+  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, button, button,
+                                                  QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, button,
+                                                  QEvent::MouseButtonRelease);
+}
