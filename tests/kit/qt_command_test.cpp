@@ -26,6 +26,11 @@ class QtCommand : public QtBackendTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(45));
     serve_display();
   }
+  // Stretches of a command until the window system's resize of w has reached its drawing area.
+  static void compute_until_resized(const window& w, QSize size) {
+    for (int i = 0; i < 40 && qt::drawing_area(w)->size() != size; ++i) compute_and_serve();
+    ASSERT_EQ(qt::drawing_area(w)->size(), size);
+  }
   // Lets the program read events once without waiting (the main loop or a stop prompt).
   static void read_input(window& w) {
     point p;
@@ -69,7 +74,7 @@ TEST_F(QtCommand, ARedrawAfterACommandMayDeleteOtherWindows) {
 
   queue_resize(resized, QSize(200, 150));
   for (size_t i = 1; i < others.size(); i += 2) queue_resize(*others[i], QSize(70, 60));
-  compute_and_serve();
+  compute_until_resized(*others.back(), QSize(70, 60));
   EXPECT_EQ(redraws, 0);
 
   answer_first_button_when_modal();
@@ -108,7 +113,7 @@ TEST_F(QtCommand, StoresFollowTheLastSizeWhereverTheResizesWereHandled) {
     for (const step& st : s.steps) {
       queue_resize(w, st.size);
       if (st.during_command) {
-        compute_and_serve();
+        compute_until_resized(w, st.size);
       } else {
         read_input(w);
       }
@@ -135,7 +140,7 @@ TEST_F(QtCommand, AreaBeyondTheStoreShowsTheBackgroundColourUntilTheRedraw) {
   read_input(w);
   w.draw_filled_rectangle(0, 0, 100, 100, blue);
   queue_resize(w, QSize(200, 150));
-  compute_and_serve();
+  compute_until_resized(w, QSize(200, 150));
   ASSERT_EQ(w.width(), 100);  // the store has not followed yet
   const QImage shown = qt::drawing_area(w)->grab().toImage();
   ASSERT_EQ(shown.size(), QSize(200, 150));

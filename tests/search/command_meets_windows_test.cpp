@@ -56,6 +56,12 @@ TEST_F(CommandMeetsWindows, ClosedAndResizedMapWindowsPressesTextsAndTheClosingM
     if (i == 4) queue_click(main, QPointF(30, 60));
     kit::serve_display();
   }
+  // The command goes on until the window system's resize has reached the terrain window.
+  for (int i = 0; i < 40 && kit::qt::drawing_area(*terrain)->size() != dragged; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(45));
+    kit::serve_display();
+  }
+  ASSERT_EQ(kit::qt::drawing_area(*terrain)->size(), dragged);
   // Nothing of the input or the resize's redraw ran inside the command.
   EXPECT_EQ(terrain->width(), 300);
   EXPECT_EQ(kit::all_windows().size(), 4u);
