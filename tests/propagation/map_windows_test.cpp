@@ -1,9 +1,6 @@
 // The map windows of every kind (terrain heights, building clutter, path-loss coverage) on the
 // scripted backend: where each draws the read-out of the map under the mouse.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include "kit/point.h"
@@ -15,21 +12,7 @@
 
 namespace {
 
-class MapWindows : public ScriptedTest {
- protected:
-  void SetUp() override {
-    ScriptedTest::SetUp();
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    release_map_windows();
-    std::filesystem::remove_all(folder_);
-    ScriptedTest::TearDown();
-  }
-
-  const std::string folder_ =
-      (std::filesystem::temp_directory_path() / ("cellvane-map-windows-" + std::to_string(::getpid()))).string();
-};
+using MapWindows = MapWindowsOn<ScriptedTest>;
 
 TEST_F(MapWindows, EachKindDrawsItsReadOutAtItsPlace) {
   // Windows of 300 by 300 pixels: the terrain and the clutter centre their read-out 100 pixels

@@ -2,7 +2,11 @@
 // One small map of every kind that has a map window (terrain heights, building clutter, path-loss
 // coverage), shown in full in its window, for tests that take the same steps on every kind. Only
 // for suites that link the propagation layer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -58,3 +62,26 @@ inline kit::window* show_coverage_map(const std::string&) {
   map->unref();
   return coverage_map_window().map_window;
 }
+
+// A fixture on the given backend fixture for tests of the map windows: a scratch folder for the
+// height files, and every map window released afterwards.
+template <class BackendTest>
+class MapWindowsOn : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    release_map_windows();
+    std::filesystem::remove_all(folder_);
+    BackendTest::TearDown();
+  }
+
+  // Named by test and process, so that two runs at once never share it.
+  const std::string folder_ =
+      (std::filesystem::temp_directory_path() /
+       ("cellvane-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+        std::to_string(::getpid())))
+          .string();
+};
