@@ -176,7 +176,9 @@ void best_set_search(Rfn_RunHost& host, const Rfn_TrySearch& search) {
   const int avg = rank_by_frequency(completed, ranking);
   if (ranking.empty()) {
     if (!tries.stopped) ui.message("Cannot find better subset of base stations.");
+    // The view still shows the last try's assignment, which is gone now.
     host.delete_assignment();
+    ui.redraw();
     host.enable_panel();
     return;
   }

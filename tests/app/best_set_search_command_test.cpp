@@ -34,10 +34,13 @@ class BestSetSearchCommand : public ::testing::Test {
     ga_search.generations = saved_generations_;
     planner.refit_coordinates();  // nothing loaded: the first view again
   }
-  // Loads the sample city's terrain and sites through the File menu, runs the command from the
-  // Run menu and acknowledges its message. Users come from seeded sources over most of the city.
-  // Returns the first transcript line of the run.
-  std::size_t run_on_sample_city(int tries, int validations, double requirement) {
+  // Loads the sample city's terrain and sites through the File menu, then runs the user's
+  // actions: by default the command from the Run menu and the acknowledgement of its message.
+  // Users come from seeded sources over most of the city. Returns the first transcript line of
+  // the run.
+  std::size_t run_on_sample_city(int tries, int validations, double requirement,
+                                 const std::vector<std::string>& actions = {"menu Run/Best-set search algorithm",
+                                                                            "ack"}) {
     kit::scripted_backend& backend = program_backend();
     planner.search_tries = tries;
     planner.validation_tries = validations;
@@ -47,9 +50,10 @@ class BestSetSearchCommand : public ::testing::Test {
     planner.user_region.y_source.set_seed(12);
     const std::size_t from = backend.transcript().size();
     const std::string examples = std::string(CELLVANE_SOURCE_DIR) + "/examples/";
-    const std::vector<std::string> script = {"menu File/Load terrain", "file " + examples + "terrain.map",
-                                             "menu File/Load base stations", "file " + examples + "bs.dtx",
-                                             "menu Run/Best-set search algorithm", "ack", "menu Exit"};
+    std::vector<std::string> script = {"menu File/Load terrain", "file " + examples + "terrain.map",
+                                       "menu File/Load base stations", "file " + examples + "bs.dtx"};
+    script.insert(script.end(), actions.begin(), actions.end());
+    script.push_back("menu Exit");
     for (const std::string& line : script) EXPECT_TRUE(backend.queue_line(line)) << line;
     testing::internal::CaptureStdout();  // the terrain's line ends, the searches' power sums
     EXPECT_EQ(cellvane_main(), 0);
@@ -136,6 +140,27 @@ TEST_F(BestSetSearchCommand, GeneticTriesShowTheirTryNumbers) {
     EXPECT_EQ(message, "Validation did not match requirements.");
     EXPECT_EQ(selected_stations(), 0);
   }
+}
+
+// A stop in the first try ends the command without a message and without an assignment; the
+// main view is drawn again without the try's assignment lines, every station as it was.
+TEST_F(BestSetSearchCommand, AStopInTheFirstTryRedrawsTheViewWithoutTheAssignment) {
+  const std::size_t from = run_on_sample_city(
+      10, 4, 0.75,
+      {"menu Run/Best-set search algorithm", "click 100 100", "answer yes", "menu File/Store assignment", "ack"});
+  const kit::scripted_backend& backend = program_backend();
+  EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"No assignment available."});
+  int lines = 0, discs = 0;
+  for (const kit::draw_op& op : kit::scripted_backend::display_list(*planner.window)) {
+    lines += op.what == kit::draw_op::kind::segment && op.color == kit::pink;
+    if (op.what == kit::draw_op::kind::node) {
+      ++discs;
+      EXPECT_EQ(op.color, kit::green) << "a usable station, not marked";
+    }
+  }
+  EXPECT_EQ(lines, 0);
+  EXPECT_EQ(discs, static_cast<int>(planner.stations.size()));
+  for (const Rfn_Tx& s : planner.stations) EXPECT_EQ(s.status, tx_usable) << s.number;
 }
 
 }  // namespace
