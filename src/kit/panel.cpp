@@ -227,14 +227,31 @@ bool panel::write_item(int item, const std::string& text) {
 void panel::item_changed(int item, const std::string& text) {
   if (item < 0 || item >= static_cast<int>(items_.size())) return;
   write_item(item, text);
-  const panel_item& it = items_[static_cast<std::size_t>(item)];
-  if (!it.on_change) return;
-  const int previous = call_item_;
-  call_item_ = item;
-  // Copy: the callback may replace this item's list (set_menu) but not the callback itself.
-  const string_callback cb = it.on_change;
-  cb(text);
-  call_item_ = previous;
+  if (!items_[static_cast<std::size_t>(item)].on_change) return;
+  // A callback that lets the window system run (a message box it shows) may see further edits
+  // of this panel. Their callbacks never run inside it: each item's newest text is kept and its
+  // callback runs once this one has returned.
+  if (call_item_ >= 0) {
+    for (std::pair<int, std::string>& d : deferred_) {
+      if (d.first == item) {
+        d.second = text;
+        return;
+      }
+    }
+    deferred_.emplace_back(item, text);
+    return;
+  }
+  std::pair<int, std::string> next(item, text);
+  for (;;) {
+    call_item_ = next.first;
+    // Copy: the callback may replace this item's list (set_menu) but not the callback itself.
+    const string_callback cb = items_[static_cast<std::size_t>(next.first)].on_change;
+    cb(next.second);
+    call_item_ = -1;
+    if (deferred_.empty()) break;
+    next = std::move(deferred_.front());
+    deferred_.erase(deferred_.begin());
+  }
 }
 
 int panel::open(window* parent) {

@@ -5,6 +5,7 @@
 // opened again and then shows the variables as they are now.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -97,7 +98,9 @@ class panel {
   // False (variable unchanged) for a text that does not parse.
   bool write_item(int item, const std::string& text);
   // A string item's text changed while the panel is open: writes it into the variable, then
-  // runs the item's callback with get_call_item() telling the item.
+  // runs the item's callback with get_call_item() telling the item. A change that arrives while
+  // a callback of this panel runs is written at once; its callback runs, with the item's newest
+  // text, after the running one has returned.
   void item_changed(int item, const std::string& text);
   // The number of the focus button, or of the first button when none is marked; -1 without.
   int focus_button() const;
@@ -112,6 +115,7 @@ class panel {
   std::vector<panel_button> buttons_;
   int item_width_ = 200;
   int call_item_ = -1;
+  std::vector<std::pair<int, std::string>> deferred_;  // changes that came during a callback
   bool open_ = false;
 };
 

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <deque>
 #include <map>
 
@@ -80,10 +81,26 @@ void pump(bool wait) {
 // Before a modal box or dialog opens: the presses, keys and close boxes the user made while a
 // command computed (kept back while the display was served) go into the input queue now. Once
 // the box is open the window system would deliver them to windows the box blocks, which drop
-// them: a close box pressed during a command ending with a message would be lost.
-void take_input_made_meanwhile() { pump(false); }
+// them: a close box pressed during a command ending with a message would be lost. When the
+// display was not served nothing was kept back, and no handler may run here: a box shown from a
+// dialog's callback would otherwise handle keys typed into that dialog inside the callback.
+void take_input_made_meanwhile() {
+  if (qt::input_kept_back()) pump(false);
+}
 
 QWidget* frame_of(window* w);
+
+// Places a modal box or dialog over its parent window and keeps it above it. The box is a
+// top-level window of its own, not a child of the parent: a redraw handler run while the box is
+// open may delete the parent, and the box, which lives on the caller's stack, outlives it.
+void place_over(QDialog& box, QWidget* parent) {
+  QWidget* top = parent ? parent->window() : nullptr;
+  if (top && top->windowHandle()) {
+    box.winId();  // the box's window exists from here on
+    if (QWindow* own = box.windowHandle()) own->setTransientParent(top->windowHandle());
+  }
+  frame::centre_over(&box, top);
+}
 
 // A label for a button or menu entry: shown as given ("&" is no shortcut marker here).
 QString button_text(const std::string& label) {
@@ -134,7 +151,7 @@ constexpr int message_box_max_width = 480;
 int modal_box(QWidget* parent_widget, const std::string& text, const std::vector<const char*>& labels) {
   const QPointer<QWidget> parent = parent_widget;
   take_input_made_meanwhile();
-  QDialog box(parent);
+  QDialog box;
   box.setWindowTitle(parent ? parent->windowTitle() : QString());
   box.setModal(true);
   auto* layout = new QVBoxLayout(&box);
@@ -163,7 +180,7 @@ int modal_box(QWidget* parent_widget, const std::string& text, const std::vector
   }
   row->addStretch(1);
   layout->addLayout(row);
-  frame::centre_over(&box, parent ? parent->window() : nullptr);
+  place_over(box, parent);
   box.exec();
   return pressed;
 }
@@ -304,18 +321,20 @@ class qt_window final : public window_impl {
   void acknowledge(const std::string& text) override { modal_box(f_, text, {"OK"}); }
   bool confirm(const std::string& text) override { return modal_box(f_, text, {"YES", "NO"}) == 0; }
 
+  // The polls handle events, and a redraw handler run meanwhile may delete this window: after
+  // the pass they touch nothing of it unless it is still there, and report no press otherwise.
   int read_mouse(double& x, double& y) override {
     for (;;) {
       if (take_press(x, y)) return last_button_;
-      pump(true);
+      if (!pumped_and_alive(true)) return NO_BUTTON;
     }
   }
   int get_mouse(double& x, double& y) override {
-    pump(false);
+    if (!pumped_and_alive(false)) return NO_BUTTON;
     return take_press(x, y) ? last_button_ : NO_BUTTON;
   }
   int get_event(int& val, double& x, double& y) override {
-    pump(false);
+    if (!pumped_and_alive(false)) return no_event;
     auto& q = input_queue();
     for (auto it = q.begin(); it != q.end(); ++it) {
       if (it->w != &w_) continue;
@@ -330,6 +349,13 @@ class qt_window final : public window_impl {
   }
 
  private:
+  // Handles pending events (waiting for one with wait); false when this window was deleted
+  // meanwhile, and then `this` must not be touched any more.
+  bool pumped_and_alive(bool wait) {
+    const QPointer<frame> alive = f_;
+    pump(wait);
+    return !alive.isNull();
+  }
   // Takes the first pending mouse press of this window, dropping its key presses before it.
   bool take_press(double& x, double& y) {
     auto& q = input_queue();
@@ -433,7 +459,7 @@ class qt_backend final : public backend {
     // Guarded: a redraw handler run while the pending input is taken may delete any window.
     const QPointer<QWidget> parent_widget = frame_of(parent);
     take_input_made_meanwhile();
-    QDialog dialog(parent_widget);
+    QDialog dialog;
     dialog.setWindowTitle(qt::from_latin1(p.title()));
     dialog.setModal(true);
     auto* outer = new QVBoxLayout(&dialog);
@@ -548,7 +574,7 @@ class qt_backend final : public backend {
     row->addStretch(1);
     outer->addLayout(row);
 
-    frame::centre_over(&dialog, parent_widget);
+    place_over(dialog, parent_widget);
     dialog.exec();
 
     // Every item goes back into its variable, whatever ended the dialog.

@@ -1,7 +1,10 @@
-// What a panel's number fields take from the text the user typed.
+// What a panel's number fields take from the text the user typed, and how its string items'
+// callbacks follow edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/panel.h"
@@ -42,6 +45,41 @@ TEST(PanelFields, NumberFieldsTakeOnlyFiniteNumbersAndIntegersInRange) {
     EXPECT_EQ(p.write_item(i, c.text), c.int_taken);
     EXPECT_EQ(integer, c.int_taken ? c.integer : 7);
   }
+}
+
+// Edits that reach the panel while one of its callbacks runs (the window system runs while the
+// callback shows a message) are written at once; their callbacks run after it, one at a time,
+// with each item's newest text, the item that changed first first.
+TEST(PanelCallbacks, EditsDuringACallbackRunTheirCallbacksAfterIt) {
+  std::string directory = "/", file = "a";
+  kit::panel p("Load Terrain");
+  std::vector<std::pair<int, std::string>> calls;  // (get_call_item(), text)
+  int depth = 0, deepest = 0;
+  int dir_item = -1, file_item = -1;
+  const auto follow = [&](const std::string& text) {
+    deepest = std::max(deepest, ++depth);
+    calls.emplace_back(p.get_call_item(), text);
+    if (calls.size() == 1) {
+      p.item_changed(dir_item, "/t");
+      p.item_changed(file_item, "b");
+      p.item_changed(dir_item, "/tmp/");
+      EXPECT_EQ(directory, "/tmp/");
+      EXPECT_EQ(file, "b");
+      EXPECT_EQ(calls.size(), 1u);
+    }
+    --depth;
+  };
+  dir_item = p.string_item("Directory: ", directory, {}, 5, follow);
+  file_item = p.string_item("File name: ", file, {}, 5, follow);
+  p.item_changed(dir_item, "/x");
+  EXPECT_EQ(deepest, 1);
+  const std::vector<std::pair<int, std::string>> want = {{dir_item, "/x"}, {dir_item, "/tmp/"}, {file_item, "b"}};
+  EXPECT_EQ(calls, want);
+  EXPECT_EQ(p.get_call_item(), -1);
+  // A later edit calls back at once again.
+  p.item_changed(file_item, "c");
+  EXPECT_EQ(calls.back(), std::make_pair(file_item, std::string("c")));
+  EXPECT_EQ(calls.size(), 4u);
 }
 
 }  // namespace

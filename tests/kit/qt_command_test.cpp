@@ -2,6 +2,9 @@
 // clicked while the display is served, handlers that delete other windows, and the modal box
 // that ends the command. Input is queued the way the window system queues it (asynchronously),
 // so it reaches the widgets only when the backend handles events.
+#include <QComboBox>
+#include <QLineEdit>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,6 +33,10 @@ class QtCommand : public QtBackendTest {
   static void compute_until_resized(const window& w, QSize size) {
     for (int i = 0; i < 40 && qt::drawing_area(w)->size() != size; ++i) compute_and_serve();
     ASSERT_EQ(qt::drawing_area(w)->size(), size);
+  }
+  // Lets the window system's resize of w reach its drawing area outside a command.
+  static void handle_until_resized(const window& w, QSize size) {
+    for (int i = 0; i < 40 && qt::drawing_area(w)->size() != size; ++i) QCoreApplication::processEvents();
   }
   // Lets the program read events once without waiting (the main loop or a stop prompt).
   static void read_input(window& w) {
@@ -86,7 +93,8 @@ TEST_F(QtCommand, ARedrawAfterACommandMayDeleteOtherWindows) {
 
 // After any sequence of resizes, during a command or in the main loop, the store and the world
 // scale follow the drawing area's last size: an older size still pending from a command never
-// comes back.
+// comes back. The same for a window with a menu bar (the main window), whose frame is taller than
+// its drawing area.
 TEST_F(QtCommand, StoresFollowTheLastSizeWhereverTheResizesWereHandled) {
   struct step {
     QSize size;
@@ -103,29 +111,36 @@ TEST_F(QtCommand, StoresFollowTheLastSizeWhereverTheResizesWereHandled) {
       {"command, loop, command", {{{200, 150}, true}, {{300, 220}, false}, {{140, 90}, true}}},
       {"back to the first size", {{{200, 150}, true}, {{100, 100}, false}}},
   };
-  for (const sequence& s : sequences) {
-    window w(100, 100, s.what);
-    w.init(0, 10, 0);
-    int redraws = 0;
-    w.set_redraw([&](window*) { ++redraws; });
-    w.display(place_min, place_min);
-    read_input(w);
-    for (const step& st : s.steps) {
-      queue_resize(w, st.size);
-      if (st.during_command) {
-        compute_until_resized(w, st.size);
-      } else {
-        read_input(w);
+  for (const bool with_menu_bar : {false, true}) {
+    for (const sequence& s : sequences) {
+      SCOPED_TRACE(with_menu_bar ? "with a menu bar" : "without a menu bar");
+      window w(100, 100, s.what);
+      if (with_menu_bar) {
+        w.button("Exit", [](int) {});
+        w.make_menu_bar();
       }
+      w.init(0, 10, 0);
+      int redraws = 0;
+      w.set_redraw([&](window*) { ++redraws; });
+      w.display(place_min, place_min);
+      read_input(w);
+      for (const step& st : s.steps) {
+        queue_resize(w, st.size);
+        if (st.during_command) {
+          compute_until_resized(w, st.size);
+        } else {
+          read_input(w);
+        }
+      }
+      read_input(w);  // the command has ended
+      EXPECT_EQ(qt::drawing_area(w)->size(), s.steps.back().size) << s.what;
+      expect_store_follows_area(w, 0, 10, s.what);
+      EXPECT_GE(redraws, 1) << s.what;
+      // Nothing is pending any more: handling events again redraws nothing.
+      const int settled = redraws;
+      read_input(w);
+      EXPECT_EQ(redraws, settled) << s.what;
     }
-    read_input(w);  // the command has ended
-    EXPECT_EQ(qt::drawing_area(w)->size(), s.steps.back().size) << s.what;
-    expect_store_follows_area(w, 0, 10, s.what);
-    EXPECT_GE(redraws, 1) << s.what;
-    // Nothing is pending any more: handling events again redraws nothing.
-    const int settled = redraws;
-    read_input(w);
-    EXPECT_EQ(redraws, settled) << s.what;
   }
 }
 
@@ -204,6 +219,156 @@ TEST_F(QtCommand, CloseBoxUsedDuringACommandIsCarriedOutAfterItsClosingBox) {
     });
     end.open(main);
     EXPECT_EQ(map->get_event(val, x, y), no_event) << end.what;
+  }
+}
+
+// A redraw handler run while a message box, a question or a dialog is open may delete the window
+// the box was opened over: the box stays until it is answered, and a dialog writes its fields
+// back as always.
+TEST_F(QtCommand, ABoxOutlivesTheWindowItWasOpenedOver) {
+  struct box_kind {
+    const char* what;
+    std::function<int(window&)> open;  // returns what the box answered
+  };
+  int count = 7;
+  const std::vector<box_kind> kinds = {
+      {"message", [](window& w) { w.acknowledge("No assignment available."); return 0; }},
+      {"question", [](window& w) { return w.confirm("Do you want to stop the search?") ? 1 : 0; }},
+      {"dialog",
+       [&count](window& w) {
+         panel p("Heights");
+         p.int_item("Count: ", count);
+         p.fbutton("Ok", 5);
+         return p.open(w);
+       }},
+  };
+  const std::vector<int> answers = {0, 1, 5};
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const box_kind& kind = kinds[k];
+    auto parent = std::make_unique<window>(200, 100, "Main");
+    window other(100, 100, "Terrain");
+    bool deleting = false;  // once the box is open
+    other.set_redraw([&](window*) {
+      if (deleting) parent.reset();
+    });
+    parent->display(place_min, place_min);
+    other.display(place_max, place_min);
+    read_input(other);
+    bool box_stayed = false;
+    when_modal([&](QWidget* box) {
+      deleting = true;
+      queue_resize(other, QSize(160, 120));
+      handle_until_resized(other, QSize(160, 120));
+      box_stayed = parent == nullptr && box->isVisible() && QApplication::activeModalWidget() == box;
+      if (auto* field = box->findChild<QLineEdit*>("Count: ")) field->setText("42");
+      box->findChildren<QPushButton*>().front()->click();
+    });
+    EXPECT_EQ(kind.open(*parent), answers[k]) << kind.what;
+    EXPECT_TRUE(box_stayed) << kind.what;
+  }
+  EXPECT_EQ(count, 42);
+}
+
+// The polls handle events: a redraw handler run in that pass may delete the polled window. The
+// poll then reports no press and touches nothing of it.
+TEST_F(QtCommand, APollWhoseWindowIsDeletedInItsOwnPassReportsNothing) {
+  struct poll {
+    const char* what;
+    std::function<int(window&)> call;
+    int nothing;
+  };
+  const std::vector<poll> polls = {
+      {"get_mouse", [](window& w) { point p; return w.get_mouse(p); }, NO_BUTTON},
+      {"read_mouse", [](window& w) { point p; return w.read_mouse(p); }, NO_BUTTON},
+      {"get_event",
+       [](window& w) {
+         int val = 0;
+         double x = 0, y = 0;
+         return w.get_event(val, x, y);
+       },
+       no_event},
+  };
+  for (const poll& pl : polls) {
+    auto polled = std::make_unique<window>(200, 100, "Main");
+    window other(100, 100, "Terrain");
+    bool deleting = false;  // once the poll begins
+    other.set_redraw([&](window*) {
+      if (deleting) polled.reset();
+    });
+    polled->display(place_min, place_min);
+    other.display(place_max, place_min);
+    read_input(other);
+    deleting = true;
+    queue_resize(other, QSize(160, 120));
+    queue_click(other, QPointF(20, 20));  // input of another window waits in the queue
+    std::vector<int> results;
+    for (int i = 0; i < 40 && polled; ++i) results.push_back(pl.call(*polled));
+    EXPECT_EQ(polled, nullptr) << pl.what;
+    for (const int r : results) EXPECT_EQ(r, pl.nothing) << pl.what;
+  }
+}
+
+// A message box shown from a dialog's callback (the file dialog's directory callback reports a
+// directory it cannot list) opens while keys typed into that dialog are still on their way. The
+// callback never runs inside itself: the pass before the box takes input only when the display
+// was served, and the keys it takes then run the callback again once it has returned, with the
+// field's newest text. Keys left for later meet the open box, which blocks the dialog.
+TEST_F(QtCommand, ABoxFromADialogsCallbackRunsNoCallbackInsideIt) {
+  struct situation {
+    const char* what;
+    bool served;               // the callback lets the display catch up before its box
+    const char* shown_at_box;  // the field when the box opens
+    std::vector<std::string> calls;
+  };
+  const std::vector<situation> situations = {
+      {"display not served", false, "a", {"a"}},
+      {"display served", true, "abc", {"a", "abc"}},
+  };
+  for (const situation& sit : situations) {
+    window main(200, 100, "Main");
+    main.display(place_min, place_min);
+    read_input(main);
+    std::string directory;
+    panel p("Load Terrain");
+    QWidget* dialog = nullptr;
+    QString shown_at_box;
+    std::vector<std::string> calls;
+    int depth = 0, deepest = 0;
+    p.string_item("Directory: ", directory, {}, 5, [&](const std::string& text) {
+      deepest = std::max(deepest, ++depth);
+      calls.push_back(text);
+      if (calls.size() == 1) {
+        if (sit.served) compute_and_serve();
+        when_modal(
+            [&](QWidget* box) {
+              shown_at_box = dialog->findChild<QComboBox*>("Directory: ")->currentText();
+              QCoreApplication::processEvents();  // what is still on its way arrives now
+              box->findChildren<QPushButton*>().front()->click();
+            },
+            dialog);
+        main.acknowledge("Specified directory is not accessible.");
+        when_modal([](QWidget* d) { press_button(d, "Ok"); }, nullptr);
+      }
+      --depth;
+    });
+    p.fbutton("Ok", 0);
+    when_modal([&](QWidget* d) {
+      dialog = d;
+      d->findChild<QComboBox*>("Directory: ")->lineEdit()->setFocus();
+      for (const char c : std::string("abc")) {
+        const QString text(QChar::fromLatin1(c));
+        const int key = Qt::Key_A + (c - 'a');
+        using async = QWindowSystemInterface::AsynchronousDelivery;
+        QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, text);
+        QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier,
+                                                      text);
+      }
+    });
+    EXPECT_EQ(p.open(main), 0) << sit.what;
+    EXPECT_EQ(deepest, 1) << sit.what;
+    EXPECT_EQ(shown_at_box.toStdString(), sit.shown_at_box) << sit.what;
+    EXPECT_EQ(calls, sit.calls) << sit.what;
+    EXPECT_EQ(directory, calls.back()) << sit.what;
   }
 }
 

@@ -30,11 +30,12 @@ class QtBackendTest : public ::testing::Test {
   kit::backend* previous_ = nullptr;
 };
 
-// Runs f on the modal dialog as soon as one is open (the modal call itself spins the loop).
-inline void when_modal(std::function<void(QWidget*)> f) {
+// Runs f on the modal dialog as soon as one is open (the modal call itself spins the loop); with
+// `besides`, on the first one opened over that dialog.
+inline void when_modal(std::function<void(QWidget*)> f, const QWidget* besides = nullptr) {
   auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, f] {
-    if (QWidget* dialog = QApplication::activeModalWidget()) {
+  QObject::connect(timer, &QTimer::timeout, [timer, f, besides] {
+    if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != besides) {
       timer->stop();
       timer->deleteLater();
       f(dialog);
@@ -68,11 +69,13 @@ inline void queue_close(const kit::window& w) {
   QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::AsynchronousDelivery>(window_handle(w));
 }
 
-// The window's frame dragged to the given drawing-area size (a window without a menu bar).
+// The window's frame dragged so that its drawing area gets the given size (the frame also holds
+// the menu bar, if the window has one).
 inline void queue_resize(const kit::window& w, QSize size) {
   QWindow* h = window_handle(w);
+  const QSize around = kit::qt::top_widget(w)->size() - kit::qt::drawing_area(w)->size();
   QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::AsynchronousDelivery>(
-      h, QRect(h->position(), size));
+      h, QRect(h->position(), size + around));
 }
 
 // A click (press and release) at a pixel of the drawing area.
