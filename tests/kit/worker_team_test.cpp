@@ -107,19 +107,41 @@ TEST(WorkerTeam, WatchRunsOnTheCallerWhileMembersWorkAndOnceAfterThem) {
   EXPECT_NE(std::find(seen_by_watch.begin(), seen_by_watch.end(), 1), seen_by_watch.end());
 }
 
+// A member that asks a run, of its own team or of another, runs it on its own thread, whether
+// the member runs on the caller's thread or on a team thread (a watched run leaves the caller
+// free, so all its members run on team threads).
 TEST(WorkerTeam, ARunFromInsideAMemberStaysOnItsThread) {
-  kit::worker_team team(4);
-  std::atomic<int> inner_runs{0};
-  std::atomic<bool> inner_moved{false};
-  ASSERT_TRUE(team.run(4, [&](unsigned) {
-    const std::thread::id here = std::this_thread::get_id();
-    EXPECT_TRUE(team.run(3, [&](unsigned) {
-      inner_runs.fetch_add(1);
-      if (std::this_thread::get_id() != here) inner_moved = true;
-    }));
-  }));
-  EXPECT_EQ(inner_runs.load(), 12);
-  EXPECT_FALSE(inner_moved.load());
+  struct nesting {
+    const char* what;
+    bool outer_watched;
+    bool inner_on_other_team;
+    bool inner_watched;
+  };
+  const std::vector<nesting> nestings = {
+      {"run in run, same team", false, false, false},
+      {"run in run, other team", false, true, false},
+      {"watched run in watched run, same team", true, false, true},
+      {"watched run in watched run, other team", true, true, true},
+      {"run in watched run, other team", true, true, false},
+  };
+  for (const nesting& n : nestings) {
+    SCOPED_TRACE(n.what);
+    kit::worker_team team(4), other(3);
+    kit::worker_team& inner_team = n.inner_on_other_team ? other : team;
+    std::atomic<int> inner_runs{0};
+    std::atomic<bool> inner_moved{false};
+    const auto outer = [&](unsigned) {
+      const std::thread::id here = std::this_thread::get_id();
+      const auto inner = [&](unsigned) {
+        inner_runs.fetch_add(1);
+        if (std::this_thread::get_id() != here) inner_moved = true;
+      };
+      EXPECT_TRUE(n.inner_watched ? inner_team.run_watched(3, inner, [] {}) : inner_team.run(3, inner));
+    };
+    ASSERT_TRUE(n.outer_watched ? team.run_watched(4, outer, [] {}) : team.run(4, outer));
+    EXPECT_EQ(inner_runs.load(), 12);
+    EXPECT_FALSE(inner_moved.load());
+  }
 }
 
 TEST(WorkerTeam, ARunWhileAnotherThreadUsesTheTeamStaysOnItsCaller) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +160,45 @@ TEST_F(MapWindow, ReadOutIsDrawnOpaqueNearTheUpperRightCorner) {
   EXPECT_EQ(text.text, "12.5/40");
   EXPECT_EQ(text.mode, kit::text_mode::opaque);
   EXPECT_EQ(text.pts[0], (kit::point{240, 260}));
+}
+
+// A window the user closed waits for its deletion and may still be asked to redraw, read out or
+// close while the record shows its object in another window: each handler then does nothing.
+TEST_F(MapWindow, HandlersCalledForAnotherWindowLeaveTheRecordsWindowAlone) {
+  struct handler {
+    const char* what;
+    std::function<void(Rfn_MapWindow<counted_map>&, kit::window&)> call;
+  };
+  const std::vector<handler> handlers = {
+      {"redraw", [](Rfn_MapWindow<counted_map>& r, kit::window& old) { r.redraw(&old); }},
+      {"region redraw", [](Rfn_MapWindow<counted_map>&, kit::window& old) { old.handle_redraw(0, 0, 10, 10); }},
+      {"read-out", [](Rfn_MapWindow<counted_map>&, kit::window& old) { old.handle_coord(5, 5); }},
+      {"close", [](Rfn_MapWindow<counted_map>&, kit::window& old) { old.handle_close(); }},
+  };
+  for (const handler& h : handlers) {
+    bool gone = false;
+    counted_map* m = make(gone);
+    m->show(nullptr, true, 0, 0, 0, 0);
+    m->unref();  // the record holds the only reference
+    kit::window* present = record_.map_window;
+    // The closed window, with the handlers the record installs on each of its windows.
+    kit::window old(300, 300, "Cellvane  -  Test");
+    old.set_redraw([this](kit::window* w, double x0, double y0, double x1, double y1) {
+      record_.redraw_region(w, x0, y0, x1, y1);
+    });
+    old.set_coord_handler([this](kit::window* w, double x, double y) { record_.coord(w, x, y); });
+    old.set_window_delete_handler([this](kit::window* w) { record_.close(w); });
+    const std::size_t shows = shows_.size();
+    const std::size_t drawn = kit::scripted_backend::display_list(*present).size();
+    h.call(record_, old);
+    EXPECT_EQ(shows_.size(), shows) << h.what;
+    EXPECT_EQ(kit::scripted_backend::display_list(*present).size(), drawn) << h.what;
+    EXPECT_EQ(record_.map_window, present) << h.what;
+    EXPECT_TRUE(record_.displayed) << h.what;
+    EXPECT_FALSE(gone) << h.what;
+    release_map_windows();
+    EXPECT_TRUE(gone) << h.what;
+  }
 }
 
 TEST_F(MapWindow, AKindWithoutReadOutKeepsTheKitsCoordinateDisplayOff) {
