@@ -20,7 +20,9 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-bool parse_int(const std::string& text, int& out) {
+}  // namespace
+
+bool parse_int_field(const std::string& text, int& out) {
   const std::string t = trim(text);
   if (t.empty()) return false;
   errno = 0;
@@ -31,7 +33,7 @@ bool parse_int(const std::string& text, int& out) {
   return true;
 }
 
-bool parse_real(const std::string& text, double& out) {
+bool parse_real_field(const std::string& text, double& out) {
   const std::string t = trim(text);
   if (t.empty()) return false;
   char* end = nullptr;
@@ -41,8 +43,6 @@ bool parse_real(const std::string& text, double& out) {
   out = v;
   return true;
 }
-
-}  // namespace
 
 panel::panel(std::string title) : title_(std::move(title)) {}
 
@@ -182,7 +182,7 @@ bool panel::write_item(int item, const std::string& text) {
       return true;
     case panel_item::kind::integer: {
       int v = 0;
-      if (!parse_int(text, v)) return false;
+      if (!parse_int_field(text, v)) return false;
       *it.int_var = v;
       return true;
     }
@@ -190,7 +190,7 @@ bool panel::write_item(int item, const std::string& text) {
       // An unedited field keeps the bound double: the shown text may have rounded it.
       if (open_ && text == shown) return true;
       double v = 0.0;
-      if (!parse_real(text, v)) return false;
+      if (!parse_real_field(text, v)) return false;
       *it.real_var = v;
       return true;
     }
@@ -205,7 +205,7 @@ bool panel::write_item(int item, const std::string& text) {
         }
       }
       int v = 0;
-      if (!parse_int(text, v) || v < 0 || v >= static_cast<int>(it.choices.size())) return false;
+      if (!parse_int_field(text, v) || v < 0 || v >= static_cast<int>(it.choices.size())) return false;
       *it.int_var = v;
       return true;
     }

@@ -119,4 +119,9 @@ class panel {
   bool open_ = false;
 };
 
+// The number a number field's text gives, as the panel stores it (C locale, blanks around
+// allowed): a whole number in the int range, or a finite real. False for any other text.
+bool parse_int_field(const std::string& text, int& out);
+bool parse_real_field(const std::string& text, double& out);
+
 }  // namespace kit

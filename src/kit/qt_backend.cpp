@@ -11,10 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -25,6 +23,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <QWindow>
 #include <deque>
 #include <map>
@@ -114,17 +113,63 @@ QLabel* plain_label(const QString& text, QWidget* parent) {
   return l;
 }
 
-// Keeps a number field to what it can take: an int in range, or a finite real in C notation.
-QValidator* number_validator(bool integer, QObject* parent) {
-  if (integer) {
-    auto* v = new QIntValidator(parent);
-    v->setLocale(QLocale::c());
-    return v;
+// Whether a complete number in C notation is one the panel stores: an int in range or a finite
+// double (a real too small for a double underflows towards zero and is still a number).
+bool number_fits(const QString& text, bool integer) {
+  const std::string t = text.toStdString();
+  int i = 0;
+  double d = 0.0;
+  return integer ? parse_int_field(t, i) : parse_real_field(t, d);
+}
+
+// What a number field holds: a sign, decimal digits and, for a real, a decimal point and an
+// exponent, nothing else (no blanks, hexadecimal, infinity or NaN). A text still missing digits
+// ("", "-", "-.", "1e-") is typed on; a complete number beyond what the variable holds is refused
+// like a letter, so the field never shows a number the panel would drop.
+QValidator::State number_state(const QString& text, bool integer) {
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  const auto sign = [&] {
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
+  };
+  const auto digits = [&] {
+    const qsizetype from = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+    return i > from;
+  };
+  sign();
+  bool complete = digits();
+  if (!integer) {
+    if (i < n && text[i] == u'.') {
+      ++i;
+      complete = digits() || complete;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+      ++i;
+      sign();
+      complete = digits() && complete;
+    }
   }
-  auto* v = new QDoubleValidator(parent);
-  v->setLocale(QLocale::c());
-  v->setNotation(QDoubleValidator::ScientificNotation);
-  return v;
+  if (i < n) return QValidator::Invalid;
+  if (!complete) return QValidator::Intermediate;
+  return number_fits(text, integer) ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+class number_field_validator final : public QValidator {
+ public:
+  number_field_validator(bool integer, QObject* parent) : QValidator(parent), integer_(integer) {
+    setLocale(QLocale::c());
+  }
+  State validate(QString& input, int&) const override { return number_state(input, integer_); }
+
+ private:
+  bool integer_;
+};
+
+// Keeps a number field to what its variable can hold: an int in range, or a finite real in C
+// notation.
+QValidator* number_validator(bool integer, QObject* parent) {
+  return new number_field_validator(integer, parent);
 }
 
 // --- pixel images ---------------------------------------------------------------------------

@@ -19,10 +19,12 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <qpa/qwindowsysteminterface.h>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kit/backend.h"
@@ -52,6 +54,18 @@ class QtBackend : public QtBackendTest {
     QWidget* area = qt::drawing_area(w);
     QMouseEvent e(QEvent::MouseButtonPress, pixel, area->mapToGlobal(pixel), button, button, Qt::NoModifier);
     QCoreApplication::sendEvent(area, &e);
+  }
+
+  // Types the characters into the field, a key press and release each.
+  static void type(QWidget* field, const char* keys) {
+    for (const char* c = keys; *c != '\0'; ++c) {
+      const QString text = QString(QLatin1Char(*c));
+      const auto key = Qt::Key(text.toUpper().at(0).unicode());
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(field, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(field, &release);
+    }
   }
 };
 
@@ -256,6 +270,133 @@ TEST_F(QtBackend, PanelReturnsThePressedButtonAndTheEditedValues) {
   });
   EXPECT_EQ(p.open(), panel::closed_result);
   EXPECT_EQ(count, 12);
+}
+
+// A number field refuses the keystroke that would take its number beyond what the bound variable
+// holds, as it refuses letters; a button then stores in each variable what its field showed.
+TEST_F(QtBackend, NumberFieldsRefuseTheKeystrokeBeyondTheirRange) {
+  struct Typed {
+    const char* keys;
+    const char* shown;
+  };
+  struct Case {
+    Typed integer;
+    int integer_value;
+    Typed real;
+    double real_value;
+  };
+  const int int_min = std::numeric_limits<int>::min();
+  const std::vector<Case> cases = {
+      {{"9999999999", "999999999"}, 999999999, {"1e400", "1e40"}, 1e40},
+      {{"2147483647", "2147483647"}, 2147483647, {"1e308", "1e308"}, 1e308},
+      {{"-2147483648", "-2147483648"}, int_min, {"-1e400", "-1e40"}, -1e40},
+      {{"2147483648", "214748364"}, 214748364, {"1.8e308", "1.8e30"}, 1.8e30},
+      {{"-2147483649", "-214748364"}, -214748364, {"1e-400", "1e-400"}, 0.0},  // underflows to zero
+      {{"+007", "+007"}, 7, {"-.5e-3", "-.5e-3"}, -.5e-3},
+      {{" 1 2", "12"}, 12, {"3.", "3."}, 3.0},
+      {{"0x10", "010"}, 10, {"0x1p4", "014"}, 14.0},
+      {{"-0", "-0"}, 0, {"-inf5", "-5"}, -5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.integer.keys) + " / " + c.real.keys);
+    int whole = 5;
+    double real = 0.5;
+    panel p("Limits");
+    p.int_item("Whole: ", whole);
+    p.double_item("Real: ", real);
+    p.fbutton("Ok", 0);
+    p.button("Cancel", 1);
+    when_modal([&c](QWidget* d) {
+      const auto type_into = [d](const char* field, const Typed& typed) {
+        auto* edit = d->findChild<QLineEdit*>(field);
+        ASSERT_NE(edit, nullptr) << field;
+        edit->clear();
+        type(edit, typed.keys);
+        EXPECT_EQ(edit->text().toStdString(), typed.shown) << field;
+      };
+      type_into("Whole: ", c.integer);
+      type_into("Real: ", c.real);
+      press(d, "Ok");  // also after a failed check: the dialog closes
+    });
+    EXPECT_EQ(p.open(), 0);
+    EXPECT_EQ(whole, c.integer_value);
+    EXPECT_EQ(real, c.real_value);
+  }
+}
+
+// What a number field calls a complete number the panel stores; what the field lets the user go
+// on typing (no digit yet, a lone sign, an exponent without digits) the panel does not take.
+TEST_F(QtBackend, NumberFieldsCallCompleteWhatThePanelStores) {
+  constexpr QValidator::State ok = QValidator::Acceptable;
+  constexpr QValidator::State partial = QValidator::Intermediate;
+  constexpr QValidator::State refused = QValidator::Invalid;
+  struct Case {
+    const char* text;
+    QValidator::State integer;
+    QValidator::State real;
+  };
+  const std::vector<Case> cases = {
+      {"", partial, partial},
+      {"-", partial, partial},
+      {"+", partial, partial},
+      {".", refused, partial},
+      {"-.", refused, partial},
+      {"1e", refused, partial},
+      {"1e-", refused, partial},
+      {"-.5E+", refused, partial},
+      {"1.", refused, ok},
+      {"+007", ok, ok},
+      {"2147483647", ok, ok},
+      {"-2147483648", ok, ok},
+      {"2147483648", refused, ok},
+      {"-99999999999999999999", refused, ok},  // beyond a long too
+      {"1e308", refused, ok},
+      {"1e-400", refused, ok},  // underflows to zero: still a number
+      {"1.8e308", refused, refused},
+      {"-1e400", refused, refused},
+      {" 12", refused, refused},  // blanks around the number: the panel takes them, a field does not
+      {"12 ", refused, refused},
+      {"0x1p4", refused, refused},
+      {"inf", refused, refused},
+      {"-Infinity", refused, refused},
+      {"nan", refused, refused},
+      {"1,5", refused, refused},
+  };
+  int whole = 5;
+  double real = 0.5;
+  panel p("Fields");
+  p.int_item("Whole: ", whole);
+  p.double_item("Real: ", real);
+  p.fbutton("Ok", 0);
+  when_modal([&cases](QWidget* d) {
+    const auto check = [&cases, d] {
+      const auto* whole_field = d->findChild<QLineEdit*>("Whole: ");
+      const auto* real_field = d->findChild<QLineEdit*>("Real: ");
+      ASSERT_TRUE(whole_field && whole_field->validator() && real_field && real_field->validator());
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        int stored_whole = 5;
+        double stored_real = 0.5;
+        panel stores("Stores");
+        const int w = stores.int_item("Whole: ", stored_whole);
+        const int r = stores.double_item("Real: ", stored_real);
+        for (const auto& [field, v, expected, item] : {std::tuple{"whole", whole_field->validator(), c.integer, w},
+                                                        std::tuple{"real", real_field->validator(), c.real, r}}) {
+          QString text = QString::fromLatin1(c.text);
+          int pos = int(text.size());
+          const QValidator::State state = v->validate(text, pos);
+          EXPECT_EQ(state, expected) << field;
+          // A refused text never stays in a field: the panel may take it or not.
+          if (state != refused) {
+            EXPECT_EQ(stores.write_item(item, c.text), state == ok) << field;
+          }
+        }
+      }
+    };
+    check();
+    press(d, "Ok");  // also after a failed check: the dialog closes
+  });
+  EXPECT_EQ(p.open(), 0);
 }
 
 TEST_F(QtBackend, StringItemCallbackCanReplaceTheLists) {
