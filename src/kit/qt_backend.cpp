@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -157,9 +156,7 @@ QValidator::State number_state(const QString& text, bool integer) {
 
 class number_field_validator final : public QValidator {
  public:
-  number_field_validator(bool integer, QObject* parent) : QValidator(parent), integer_(integer) {
-    setLocale(QLocale::c());
-  }
+  number_field_validator(bool integer, QObject* parent) : QValidator(parent), integer_(integer) {}
   State validate(QString& input, int&) const override { return number_state(input, integer_); }
 
  private:
