@@ -222,9 +222,10 @@ TEST_F(QtCommand, CloseBoxUsedDuringACommandIsCarriedOutAfterItsClosingBox) {
   }
 }
 
-// A redraw handler run while a message box, a question or a dialog is open may delete the window
-// the box was opened over: the box stays until it is answered, and a dialog writes its fields
-// back as always.
+// A redraw handler may delete the window a message box, a question or a dialog is opened over:
+// while the box is open (another window resized meanwhile), or in the pass that takes the input
+// of a command just before the box opens (another window resized during the command). The box
+// opens or stays all the same until it is answered, and a dialog writes its fields back as always.
 TEST_F(QtCommand, ABoxOutlivesTheWindowItWasOpenedOver) {
   struct box_kind {
     const char* what;
@@ -243,30 +244,43 @@ TEST_F(QtCommand, ABoxOutlivesTheWindowItWasOpenedOver) {
        }},
   };
   const std::vector<int> answers = {0, 1, 5};
-  for (size_t k = 0; k < kinds.size(); ++k) {
-    const box_kind& kind = kinds[k];
-    auto parent = std::make_unique<window>(200, 100, "Main");
-    window other(100, 100, "Terrain");
-    bool deleting = false;  // once the box is open
-    other.set_redraw([&](window*) {
-      if (deleting) parent.reset();
-    });
-    parent->display(place_min, place_min);
-    other.display(place_max, place_min);
-    read_input(other);
-    bool box_stayed = false;
-    when_modal([&](QWidget* box) {
-      deleting = true;
-      queue_resize(other, QSize(160, 120));
-      handle_until_resized(other, QSize(160, 120));
-      box_stayed = parent == nullptr && box->isVisible() && QApplication::activeModalWidget() == box;
-      if (auto* field = box->findChild<QLineEdit*>("Count: ")) field->setText("42");
-      box->findChildren<QPushButton*>().front()->click();
-    });
-    EXPECT_EQ(kind.open(*parent), answers[k]) << kind.what;
-    EXPECT_TRUE(box_stayed) << kind.what;
+  for (const bool while_open : {true, false}) {
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const box_kind& kind = kinds[k];
+      SCOPED_TRACE(std::string(kind.what) + (while_open ? ", deleted while open" : ", deleted before it opens"));
+      count = 7;
+      auto parent = std::make_unique<window>(200, 100, "Main");
+      window* const opened_over = parent.get();
+      window other(100, 100, "Terrain");
+      bool deleting = false;
+      other.set_redraw([&](window*) {
+        if (deleting) parent.reset();
+      });
+      parent->display(place_min, place_min);
+      other.display(place_max, place_min);
+      read_input(other);
+      if (!while_open) {
+        deleting = true;
+        queue_resize(other, QSize(160, 120));
+        compute_until_resized(other, QSize(160, 120));
+        ASSERT_NE(parent, nullptr);  // not inside the command
+      }
+      bool box_answered_alone = false;
+      when_modal([&](QWidget* box) {
+        if (while_open) {
+          deleting = true;
+          queue_resize(other, QSize(160, 120));
+          handle_until_resized(other, QSize(160, 120));
+        }
+        box_answered_alone = parent == nullptr && box->isVisible() && QApplication::activeModalWidget() == box;
+        if (auto* field = box->findChild<QLineEdit*>("Count: ")) field->setText("42");
+        box->findChildren<QPushButton*>().front()->click();
+      });
+      EXPECT_EQ(kind.open(*opened_over), answers[k]);
+      EXPECT_TRUE(box_answered_alone);
+      EXPECT_EQ(count, kind.what == std::string("dialog") ? 42 : 7);
+    }
   }
-  EXPECT_EQ(count, 42);
 }
 
 // The polls handle events: a redraw handler run in that pass may delete the polled window. The
