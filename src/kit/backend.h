@@ -67,6 +67,7 @@ class window_impl {
 
   virtual void display(int x, int y, window* parent) = 0;
   virtual void close() = 0;
+  virtual void raise() = 0;  // a shown window comes to the front where it is
   virtual void colors_changed() {}              // w.fg_color() / w.bg_color() changed
   virtual void show_coordinates_changed() {}    // w.show_coordinates() changed
 

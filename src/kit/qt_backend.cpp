@@ -10,9 +10,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +27,7 @@
 #include <QValidator>
 #include <QWindow>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "kit/display.h"
@@ -77,14 +80,13 @@ void pump(bool wait) {
 }
 
 // Before a modal box or dialog opens: the presses, keys and close boxes the user made while a
-// command computed (kept back while the display was served) go into the input queue now. Once
-// the box is open the window system would deliver them to windows the box blocks, which drop
-// them: a close box pressed during a command ending with a message would be lost. When the
-// display was not served nothing was kept back, and no handler may run here: a box shown from a
-// dialog's callback would otherwise handle keys typed into that dialog inside the callback.
-void take_input_made_meanwhile() {
-  if (qt::input_kept_back()) pump(false);
-}
+// command computed go into the input queue now, whether the window system queued them while the
+// display was served or while the command computed without serving it. Once the box is open the
+// window system would deliver them to windows the box blocks, which drop them: a close box
+// pressed during a command ending with a message would be lost. Keys typed into a dialog whose
+// callback opens the box reach their field here; the panel runs that field's callback only
+// after the running one has returned.
+void take_input_made_meanwhile() { pump(false); }
 
 QWidget* frame_of(window* w);
 
@@ -154,20 +156,23 @@ QValidator::State number_state(const QString& text, bool integer) {
   return number_fits(text, integer) ? QValidator::Acceptable : QValidator::Invalid;
 }
 
-class number_field_validator final : public QValidator {
+// Keeps a number field to what its variable can hold: an int in range, or a finite real in C
+// notation. A field left with an unfinished number (it loses the focus, or Return is pressed in
+// it) shows again the number its variable holds, so what the field shows when its dialog is
+// answered is what is stored.
+class number_validator final : public QValidator {
  public:
-  number_field_validator(bool integer, QObject* parent) : QValidator(parent), integer_(integer) {}
+  number_validator(bool integer, std::function<QString()> held, QObject* parent)
+      : QValidator(parent), integer_(integer), held_(std::move(held)) {}
   State validate(QString& input, int&) const override { return number_state(input, integer_); }
+  void fixup(QString& input) const override {
+    if (number_state(input, integer_) != Acceptable) input = held_();
+  }
 
  private:
   bool integer_;
+  std::function<QString()> held_;  // the variable's number as the field shows it
 };
-
-// Keeps a number field to what its variable can hold: an int in range, or a finite real in C
-// notation.
-QValidator* number_validator(bool integer, QObject* parent) {
-  return new number_field_validator(integer, parent);
-}
 
 // --- pixel images ---------------------------------------------------------------------------
 
@@ -212,7 +217,8 @@ int modal_box(QWidget* parent_widget, const std::string& text, const std::vector
   int pressed = -1;
   for (size_t i = 0; i < labels.size(); ++i) {
     auto* b = new QPushButton(QString::fromLatin1(labels[i]), &box);
-    b->setAutoDefault(false);
+    // Return presses the button with the keyboard focus, the first one to begin with.
+    b->setAutoDefault(true);
     if (i == 0) b->setDefault(true);
     QObject::connect(b, &QPushButton::clicked, &box, [&box, &pressed, i] {
       pressed = int(i);
@@ -287,6 +293,7 @@ class qt_window final : public window_impl {
     if (!was_shown) w_.handle_redraw();
   }
   void close() override { f_->hide(); }
+  void raise() override { f_->bring_to_front(); }
   void colors_changed() override {
     f_->set_fg_color(w_.fg_color());
     f_->set_bg_color(w_.bg_color());
@@ -462,13 +469,57 @@ std::map<const panel*, open_panel_state>& open_panels() {
   return panels;
 }
 
-void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu_size, const QString& text) {
+// Fills a string item's drop-down list. The field keeps its text, cursor and selection: the list
+// may be replaced while the user edits the field (the file dialog's directory callback), and the
+// next keystroke must land where the user put the cursor.
+void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu_size) {
   const QSignalBlocker block(box);
+  QLineEdit* edit = box->lineEdit();
+  const QString text = edit->text();
+  const int cursor = edit->cursorPosition();
+  const int selected = int(edit->selectedText().size());
+  // The selection's fixed end: the cursor sits at one end of it.
+  const int anchor = cursor == edit->selectionStart() ? cursor + selected : edit->selectionStart();
   box->clear();
   for (const std::string& e : entries) box->addItem(qt::from_latin1(e));
   if (menu_size > 0) box->setMaxVisibleItems(menu_size);
   box->setEditText(text);
+  if (selected > 0) {
+    edit->setSelection(anchor, cursor - anchor);
+  } else {
+    edit->setCursorPosition(cursor);
+  }
 }
+
+// Keys in a field with a list. Return presses the dialog's focus button at once: the list's
+// inline completion would otherwise take the first Return whenever the field's text is selected.
+// The completion proposes the rest of a listed text only while the user types at the end of the
+// field: in the middle it would select the text after the cursor, and the next key would replace it.
+class list_field_keys final : public QObject {
+ public:
+  list_field_keys(QComboBox* box, QPushButton* button)
+      : QObject(box), edit_(box->lineEdit()), completer_(box->completer()), button_(button) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && edit_) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button_) {
+        button_->click();
+        return true;
+      }
+      const qsizetype length = edit_->text().size();
+      const bool at_end = edit_->hasSelectedText()
+                              ? edit_->selectionStart() + edit_->selectedText().size() == length
+                              : edit_->cursorPosition() == length;
+      edit_->setCompleter(at_end ? completer_.data() : nullptr);
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  QPointer<QLineEdit> edit_;
+  QPointer<QCompleter> completer_;
+  QPointer<QPushButton> button_;
+};
 
 class qt_backend final : public backend {
  public:
@@ -528,7 +579,8 @@ class qt_backend final : public backend {
         case panel_item::kind::real: {
           auto* edit = new QLineEdit(shown, &dialog);
           edit->setObjectName(label);
-          edit->setValidator(number_validator(item.what == panel_item::kind::integer, edit));
+          edit->setValidator(new number_validator(item.what == panel_item::kind::integer,
+                                                  [&p, i] { return qt::from_latin1(p.item_text(i)); }, edit));
           grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(edit, i, 1);
           readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };
@@ -541,7 +593,8 @@ class qt_backend final : public backend {
             auto* box = new QComboBox(&dialog);
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
-            fill_list(box, item.menu, item.menu_size, shown);
+            fill_list(box, item.menu, item.menu_size);
+            box->setEditText(shown);
             state.lists[i] = box;
             // Every change of the text, typed or picked from the list, reaches the item.
             QObject::connect(box, &QComboBox::currentTextChanged, &dialog,
@@ -599,12 +652,15 @@ class qt_backend final : public backend {
     row->addStretch(1);
     int pressed = panel::closed_result;
     const int focus = p.focus_button();
+    QPushButton* focus_button = nullptr;
     for (const panel_button& b : p.buttons()) {
       auto* button = new QPushButton(button_text(b.label), &dialog);
-      button->setAutoDefault(false);
+      // Return presses the button with the keyboard focus, and the focus button from a field.
+      button->setAutoDefault(true);
       if (b.number == focus) {
         button->setDefault(true);
         button->setFocus();
+        focus_button = button;
       }
       const int number = b.number;
       QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, number] {
@@ -615,6 +671,7 @@ class qt_backend final : public backend {
     }
     row->addStretch(1);
     outer->addLayout(row);
+    for (const auto& [item, box] : state.lists) box->installEventFilter(new list_field_keys(box, focus_button));
 
     place_over(dialog, parent_widget);
     dialog.exec();
@@ -633,8 +690,7 @@ class qt_backend final : public backend {
     auto list = found->second.lists.find(item);
     if (list == found->second.lists.end()) return;
     const panel_item& it = p.items()[size_t(item)];
-    QComboBox* box = list->second;
-    fill_list(box, it.menu, it.menu_size, box->currentText());
+    fill_list(list->second, it.menu, it.menu_size);
   }
 };
 

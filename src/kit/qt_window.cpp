@@ -518,6 +518,13 @@ void frame::place_and_show(int x, int y, QWidget* parent) {
   show();
 }
 
+void frame::bring_to_front() {
+  if (!isVisible()) return;
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  raise();
+  activateWindow();
+}
+
 void frame::closeEvent(QCloseEvent* e) {
   e->ignore();
   if (on_close_request) on_close_request();

@@ -110,6 +110,7 @@ class scripted_window final : public window_impl {
     window_.handle_redraw();
   }
   void close() override { backend_.record("window: close " + quoted(window_.label())); }
+  void raise() override { backend_.record("window: raise " + quoted(window_.label())); }
 
   void draw(const draw_op& op) override {
     list_.push_back(op);

@@ -95,6 +95,10 @@ void window::display(int x, int y, window* parent) {
   displayed_ = true;
 }
 
+void window::raise() {
+  if (displayed_) impl_->raise();
+}
+
 void window::close() {
   impl_->close();
   displayed_ = false;

@@ -137,6 +137,9 @@ class window {
   void display(int x, int y, window* parent = nullptr);
   void display() { display(place_center, place_center, nullptr); }
   bool is_displayed() const { return displayed_; }
+  // Brings a shown window to the front where it is, without moving it; a hidden window stays
+  // hidden.
+  void raise();
   // Hides the window; display() shows it again.
   void close();
 

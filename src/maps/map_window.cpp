@@ -50,7 +50,7 @@ void Rfn_MapWindowBase::release() {
   let_go_of_shown();
 }
 
-bool Rfn_MapWindowBase::ensure_window(const char* caption) {
+bool Rfn_MapWindowBase::ensure_window(const char* caption, bool to_front) {
   delete_closed_windows();
   bool created = false;
   if (map_window == nullptr) {
@@ -67,6 +67,8 @@ bool Rfn_MapWindowBase::ensure_window(const char* caption) {
   if (!displayed) {
     map_window->display(kit::place_max, kit::place_min, nullptr);
     displayed = true;
+  } else if (to_front) {
+    map_window->raise();
   }
   return created;
 }

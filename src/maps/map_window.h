@@ -61,8 +61,9 @@ class Rfn_MapWindowBase {
   virtual void let_go_of_shown() = 0;
   // Creates the window (steps common to every member, the kind's handlers installed) if there
   // is none, and displays it at the top right of the screen if it has not been displayed; true
-  // when it was created.
-  bool ensure_window(const char* caption);
+  // when it was created. A window that was already shown comes to the front where the user left
+  // it when to_front: a new picture must not stay hidden behind the main window.
+  bool ensure_window(const char* caption, bool to_front);
   // After a change of the window's pixel size: remembers it and resets the world coordinates
   // to one unit per pixel; true when that happened.
   bool refit_to_size();
@@ -116,9 +117,10 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
 
   // Steps before the member draws: the window exists and is displayed, map is the shown object
   // (holding a reference), and the world coordinates fit the window. Returns full, or true when
-  // the window was created or resized.
+  // the window was created or resized. A show made by the program (a draw command) brings an
+  // existing window to the front; the window's own redraws (resizes, exposures) do not.
   bool begin_show(Map* map, bool full) {
-    if (ensure_window(caption_)) full = true;
+    if (ensure_window(caption_, !redrawing_)) full = true;
     if (shown != map) {
       Map* old = shown;
       shown = map;
@@ -134,13 +136,16 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
   // then would draw on (or close) the new window, or delete the closed one inside its own handler.
   // The plain redraw: the shown object in full.
   void redraw(kit::window* w) {
-    if (shown != nullptr && w == map_window) shown->show(map_window, true, 0, 0, 0, 0);
+    if (shown == nullptr || w != map_window) return;
+    const redrawing_scope scope(redrawing_);
+    shown->show(map_window, true, 0, 0, 0, 0);
   }
   // The region redraw: the world rectangle clamped to the window's pixels, shown in part.
   void redraw_region(kit::window* w, double x0, double y0, double x1, double y1) {
     if (shown == nullptr || map_window == nullptr || w != map_window) return;
     std::uint32_t px0, py0, px1, py1;
     clamp_region(x0, y0, x1, y1, px0, py0, px1, py1);
+    const redrawing_scope scope(redrawing_);
     shown->show(map_window, false, px0, py0, px1, py1);
   }
   // The close: the window hidden, drained and handed over for deletion; the shown object let go.
@@ -167,6 +172,20 @@ class Rfn_MapWindow final : public Rfn_MapWindowBase {
   }
 
  private:
+  // Marks a show as the window's own redraw while it runs (a show may nest in another).
+  class redrawing_scope {
+   public:
+    explicit redrawing_scope(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~redrawing_scope() { flag_ = was_; }
+    redrawing_scope(const redrawing_scope&) = delete;
+    redrawing_scope& operator=(const redrawing_scope&) = delete;
+
+   private:
+    bool& flag_;
+    bool was_;
+  };
+
   const char* caption_;
   int readout_dx_;
+  bool redrawing_ = false;  // inside the window's own redraw handler
 };

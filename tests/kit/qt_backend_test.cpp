@@ -462,6 +462,131 @@ TEST_F(QtBackend, ReturnInAnyFieldPressesTheFocusButton) {
   }
 }
 
+// Keys in a dialog land where the user put them and press the button the user means: typing over
+// a selection in a field whose list its callback replaces on every "/" (the file dialog's
+// directory field), Return from a field whatever its text shows selected or completed, and Return
+// on a button that has the keyboard focus.
+TEST_F(QtBackend, KeysInADialogLandWhereTheUserPutsThem) {
+  const keystroke end{Qt::Key_End}, left{Qt::Key_Left}, shift_left{Qt::Key_Left, Qt::ShiftModifier},
+      back{Qt::Key_Backspace}, tab{Qt::Key_Tab}, ret{Qt::Key_Return}, select_all{Qt::Key_A, Qt::ControlModifier};
+  const auto keys = [](std::initializer_list<std::vector<keystroke>> parts) {
+    std::vector<keystroke> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    const char* field;  // clicked into first
+    std::vector<keystroke> keys;
+    int pressed;
+    const char* directory;
+    const char* file;
+  };
+  const std::vector<Case> cases = {
+      {"type over two selected letters of the directory", "Directory: ",
+       keys({{end, left, shift_left, shift_left}, typed("tdir"), {ret}}), 1, "/data/tdir/", "terrain.map"},
+      {"two BackSpaces before the closing /", "Directory: ", keys({{end, left, back, back, ret}}), 1, "/data//",
+       "terrain.map"},
+      {"Tab into the file name, Return", "Directory: ", {tab, ret}, 1, "/data/ab/", "terrain.map"},
+      {"select all in the file name, Return", "File name: ", {select_all, ret}, 1, "/data/ab/", "terrain.map"},
+      {"a completion proposed in the file name, Return", "File name: ", keys({{select_all}, typed("ta"), {ret}}),
+       1, "/data/ab/", "tall.map"},
+      {"Tab to Up, Return", "File name: ", {tab, ret}, 0, "/data/ab/", "terrain.map"},
+      {"Tab to Cancel, Return", "File name: ", {tab, tab, tab, ret}, 2, "/data/ab/", "terrain.map"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = "/data/ab/", file = "terrain.map";
+    panel p("Load terrain");
+    int file_item = -1;
+    const int dir_item = p.string_item("Directory: ", dir, {"/", "/data/"}, 10, [&](const std::string& text) {
+      if (text.empty() || text.back() != '/') return;
+      p.set_menu(dir_item, {"/", "/data/", text}, 10);
+      p.set_menu(file_item, {"terrain.map", "tall.map"}, 10);
+    });
+    file_item = p.string_item("File name: ", file, {"terrain.map", "tall.map"}, 10);
+    p.button("Up", 0);
+    p.fbutton("Load", 1);
+    p.button("Cancel", 2);
+    when_modal([&c](QWidget* d) {
+      make_active(d);
+      auto* field = d->findChild<QComboBox*>(c.field);
+      ASSERT_NE(field, nullptr);
+      field->setFocus(Qt::MouseFocusReason);
+      press_keys(d, c.keys);
+      if (d->isVisible()) d->close();  // Return pressed nothing: fail, never hang
+    });
+    EXPECT_EQ(p.open(), c.pressed);
+    EXPECT_EQ(dir, c.directory);
+    EXPECT_EQ(file, c.file);
+  }
+
+  // A question: Return presses the first button, or the one Tab moved the focus to.
+  for (const auto& [moves, yes] : {std::pair{std::vector<keystroke>{ret}, true}, {{tab, ret}, false}}) {
+    SCOPED_TRACE(yes ? "Return" : "Tab, Return");
+    window w(200, 100, "Main");
+    w.display(place_min, place_min);
+    when_modal([moves = moves](QWidget* box) {
+      make_active(box);
+      press_keys(box, moves);
+      if (box->isVisible()) box->close();
+    });
+    EXPECT_EQ(w.confirm("Do you want to stop the search?"), yes);
+  }
+}
+
+// A number field left with an unfinished number shows the number its variable holds again as
+// soon as it loses the focus or Return is pressed in it, and that number is what is stored.
+TEST_F(QtBackend, ANumberFieldLeftUnfinishedShowsTheHeldNumberAgain) {
+  struct Case {
+    const char* field;
+    const char* unfinished;
+  };
+  const std::vector<Case> cases = {
+      {"Whole: ", ""}, {"Whole: ", "-"}, {"Whole: ", "+"},  {"Real: ", ""},   {"Real: ", "-"},
+      {"Real: ", "1e"}, {"Real: ", "."}, {"Real: ", "-."}, {"Real: ", "1e-"},
+  };
+  for (const bool by_return : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + " \"" + c.unfinished + (by_return ? "\", Return" : "\", focus to Ok"));
+      int whole = 42;
+      double real = 2.5;
+      panel p("Set heights");
+      p.int_item("Whole: ", whole);
+      p.double_item("Real: ", real);
+      p.fbutton("Ok", 0);
+      p.button("Cancel", 1);
+      QString shown_after;
+      when_modal([&](QWidget* d) {
+        make_active(d);
+        auto* edit = d->findChild<QLineEdit*>(c.field);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus(Qt::MouseFocusReason);
+        press_keys(d, {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Backspace}});
+        press_keys(d, typed(c.unfinished));
+        ASSERT_EQ(edit->text().toStdString(), c.unfinished);
+        if (by_return) {
+          press_keys(d, {{Qt::Key_Return}});
+          shown_after = edit->text();
+        } else {
+          QPushButton* ok = nullptr;
+          for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Ok")) ok = b;
+          ASSERT_NE(ok, nullptr);
+          ok->setFocus(Qt::TabFocusReason);
+          shown_after = edit->text();
+          press_keys(d, {{Qt::Key_Space}});
+        }
+        if (d->isVisible()) d->close();
+      });
+      EXPECT_EQ(p.open(), 0);
+      EXPECT_EQ(shown_after.toStdString(), std::string(c.field) == "Whole: " ? "42" : "2.5");
+      EXPECT_EQ(whole, 42);
+      EXPECT_EQ(real, 2.5);
+    }
+  }
+}
+
 TEST_F(QtBackend, MouseInputBlocksOnlyInReadMouse) {
   window w(100, 100, "Mouse");  // world = pixels
   w.display(place_min, place_min);

@@ -170,10 +170,12 @@ TEST_F(QtCommand, AreaBeyondTheStoreShowsTheBackgroundColourUntilTheRedraw) {
     EXPECT_EQ(rgb(beyond.x(), beyond.y()), palette(yellow)) << beyond.x() << "," << beyond.y();
 }
 
-// A close box used while a command computes is carried out once the command has ended, also when
-// the command ends with a message box, a question or a dialog; one used while such a box is open
-// is ignored, as the box blocks the windows behind it.
-TEST_F(QtCommand, CloseBoxUsedDuringACommandIsCarriedOutAfterItsClosingBox) {
+// A close box and a click used while a command computes are carried out once the command has
+// ended, also when the command ends with a message box, a question or a dialog, and whether or
+// not the command let the display catch up meanwhile (a short command, or one without a status
+// line, never does). A close box used while such a box is open is ignored, as the box blocks
+// the windows behind it.
+TEST_F(QtCommand, InputUsedDuringACommandIsTakenAfterItsClosingBox) {
   struct ending {
     const char* what;
     std::function<void(window&)> open;  // opens the modal box that ends the command
@@ -189,36 +191,48 @@ TEST_F(QtCommand, CloseBoxUsedDuringACommandIsCarriedOutAfterItsClosingBox) {
          p.open(main);
        }},
   };
-  for (const ending& end : endings) {
-    window main(200, 100, "Main");
-    auto map = std::make_unique<window>(100, 100, "Map");
-    int closes = 0;
-    map->set_window_delete_handler([&](window* w) {
-      ++closes;
-      w->close();
-    });
-    main.display(place_min, place_min);
-    map->display(place_max, place_min);
-    read_input(main);
+  for (const bool served : {true, false}) {
+    for (const ending& end : endings) {
+      SCOPED_TRACE(std::string(end.what) + (served ? ", display served" : ", display never served"));
+      window main(200, 100, "Main");
+      auto map = std::make_unique<window>(100, 100, "Map");
+      int closes = 0;
+      map->set_window_delete_handler([&](window* w) {
+        ++closes;
+        w->close();
+      });
+      main.display(place_min, place_min);
+      map->display(place_max, place_min);
+      read_input(main);
 
-    queue_close(*map);
-    compute_and_serve();
-    EXPECT_EQ(closes, 0) << end.what;  // not inside the command
-    answer_first_button_when_modal();
-    end.open(main);
-    int val = 0;
-    double x = 0, y = 0;
-    EXPECT_EQ(map->get_event(val, x, y), close_event) << end.what;
-    EXPECT_EQ(closes, 0) << end.what;  // the main loop carries it out, not the box
-
-    // Used while the box is open: ignored.
-    when_modal([&](QWidget* box) {
       queue_close(*map);
-      QCoreApplication::processEvents();
-      box->findChildren<QPushButton*>().front()->click();
-    });
-    end.open(main);
-    EXPECT_EQ(map->get_event(val, x, y), no_event) << end.what;
+      queue_click(main, QPointF(20, 30));
+      if (served) {
+        compute_and_serve();
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+      }
+      EXPECT_EQ(closes, 0);  // not inside the command
+      answer_first_button_when_modal();
+      end.open(main);
+      int val = 0;
+      double x = 0, y = 0;
+      EXPECT_EQ(map->get_event(val, x, y), close_event);
+      EXPECT_EQ(closes, 0);  // the main loop carries it out, not the box
+      point at;
+      EXPECT_EQ(main.get_mouse(at), mouse_left);
+      EXPECT_NEAR(at.x, 20.0, 1.0);
+      EXPECT_NEAR(at.y, 70.0, 1.0);
+
+      // Used while the box is open: ignored.
+      when_modal([&](QWidget* box) {
+        queue_close(*map);
+        QCoreApplication::processEvents();
+        box->findChildren<QPushButton*>().front()->click();
+      });
+      end.open(main);
+      EXPECT_EQ(map->get_event(val, x, y), no_event);
+    }
   }
 }
 
@@ -324,9 +338,9 @@ TEST_F(QtCommand, APollWhoseWindowIsDeletedInItsOwnPassReportsNothing) {
 
 // A message box shown from a dialog's callback (the file dialog's directory callback reports a
 // directory it cannot list) opens while keys typed into that dialog are still on their way. The
-// callback never runs inside itself: the pass before the box takes input only when the display
-// was served, and the keys it takes then run the callback again once it has returned, with the
-// field's newest text. Keys left for later meet the open box, which blocks the dialog.
+// keys reach the field before the box opens, whether or not the callback let the display catch
+// up, and none is lost; the callback never runs inside itself: it runs again once it has
+// returned, with the field's newest text.
 TEST_F(QtCommand, ABoxFromADialogsCallbackRunsNoCallbackInsideIt) {
   struct situation {
     const char* what;
@@ -335,7 +349,7 @@ TEST_F(QtCommand, ABoxFromADialogsCallbackRunsNoCallbackInsideIt) {
     std::vector<std::string> calls;
   };
   const std::vector<situation> situations = {
-      {"display not served", false, "a", {"a"}},
+      {"display not served", false, "abc", {"a", "abc"}},
       {"display served", true, "abc", {"a", "abc"}},
   };
   for (const situation& sit : situations) {

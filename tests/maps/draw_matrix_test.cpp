@@ -41,6 +41,7 @@ class recording_window final : public kit::window_impl {
   int pixel_height() const override { return h_; }
   void display(int, int, kit::window*) override {}
   void close() override {}
+  void raise() override {}
   void draw(const kit::draw_op& op) override {
     if (op.what == kit::draw_op::kind::pixrect) puts.push_back(op.pts.at(0));
   }

@@ -119,6 +119,33 @@ TEST_F(MapWindow, ShownObjectsLiveWhileShownAndGoWithTheWindow) {
   EXPECT_TRUE(c_gone);
 }
 
+// A show by the program (a draw command) brings the existing window to the front, whatever it
+// shows; the window's own redraws (a resize, an exposure) and its first display do not raise it.
+TEST_F(MapWindow, AShowBringsTheExistingWindowToTheFrontButItsRedrawsDoNot) {
+  const auto raises = [this] {
+    const auto& t = backend_.transcript();
+    return std::count(t.begin(), t.end(), "window: raise \"Cellvane  -  Test\"");
+  };
+  bool a_gone = false, b_gone = false;
+  counted_map* a = make(a_gone);
+  a->show(nullptr, true, 0, 0, 0, 0);
+  EXPECT_EQ(raises(), 0) << "a new window is shown on top anyway";
+  a->show(nullptr, true, 0, 0, 0, 0);
+  EXPECT_EQ(raises(), 1) << "the same object again";
+  counted_map* b = make(b_gone);
+  b->show(nullptr, true, 0, 0, 0, 0);
+  EXPECT_EQ(raises(), 2) << "another object";
+  a->unref();
+  b->unref();
+
+  kit::window* w = record_.map_window;
+  const std::size_t shows = shows_.size();
+  w->handle_redraw();
+  w->handle_redraw(10, 10, 20, 20);
+  EXPECT_EQ(shows_.size(), shows + 2);
+  EXPECT_EQ(raises(), 2) << "redraws stay where they are";
+}
+
 TEST_F(MapWindow, AChangedPixelSizeMakesTheNextDisplayFull) {
   bool gone = false;
   counted_map* m = make(gone);

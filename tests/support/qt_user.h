@@ -1,14 +1,16 @@
 #pragma once
 // A user at the product's Qt backend, for the suites that test it (offscreen platform): answers
-// to modal boxes, and input queued the way the window system queues it (asynchronously), so that
+// to modal boxes, keys, and input queued the way the window system queues it (asynchronously), so that
 // it reaches the widgets only when the program handles events.
 #include <QApplication>
 #include <QPushButton>
+#include <QString>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include <qpa/qwindowsysteminterface.h>
 
 #include "kit/backend.h"
@@ -88,4 +90,40 @@ inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton but
                                                   QEvent::MouseButtonPress);
   QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, button,
                                                   QEvent::MouseButtonRelease);
+}
+
+// --- keys, as the window system delivers them to the window with the keyboard focus -------------
+
+struct keystroke {
+  int key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  QString text = QString();
+};
+
+// The keys that type the text (letters, digits, "-", ".", "/").
+inline std::vector<keystroke> typed(const char* text) {
+  std::vector<keystroke> keys;
+  for (const char* c = text; *c != '\0'; ++c) {
+    const QChar ch = QChar::fromLatin1(*c);
+    keys.push_back({int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch)});
+  }
+  return keys;
+}
+
+// Makes the window (a dialog or box) the active one, as it is while the user types into it: the
+// focus widget gets its focus-in only then.
+inline void make_active(QWidget* window) {
+  window->activateWindow();
+  for (int i = 0; i < 100 && QApplication::activeWindow() != window; ++i) QCoreApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), window);
+}
+
+// Presses and releases each key in the window (a dialog or box), delivered at once.
+inline void press_keys(QWidget* window, const std::vector<keystroke>& keys) {
+  using sync = QWindowSystemInterface::SynchronousDelivery;
+  for (const keystroke& k : keys) {
+    QWindowSystemInterface::handleKeyEvent<sync>(window->windowHandle(), QEvent::KeyPress, k.key, k.modifiers, k.text);
+    QWindowSystemInterface::handleKeyEvent<sync>(window->windowHandle(), QEvent::KeyRelease, k.key, k.modifiers,
+                                                 k.text);
+  }
 }
