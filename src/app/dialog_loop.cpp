@@ -7,6 +7,7 @@
 #include "kit/panel.h"
 #include "kit/services.h"
 #include "maps/terrain.h"
+#include "network/decibel_field.h"
 #include "network/random_points.h"
 
 double to_db(double v) { return 10.0 * std::log10(v); }
@@ -39,7 +40,7 @@ bool run_dialog(kit::panel& p, kit::window* parent, const std::function<void()>&
   }
 }
 
-bool checks_pass(kit::services& out, std::initializer_list<dialog_check> checks) {
+bool checks_pass(kit::services& out, const std::vector<dialog_check>& checks) {
   for (const dialog_check& c : checks) {
     if (!c.passed) {
       out.message(c.message);
@@ -47,6 +48,10 @@ bool checks_pass(kit::services& out, std::initializer_list<dialog_check> checks)
     }
   }
   return true;
+}
+
+dialog_check decibel_field_check(const std::string& label, double shown) {
+  return {decibel_field_in_range(shown), decibel_field_range_message(label)};
 }
 
 std::string at_most_message(const char* what, long bound) {

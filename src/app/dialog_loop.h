@@ -3,8 +3,8 @@
 // "Ok" (focus), "Cancel", "Reset" and, with a terrain, "Adjust", the first failing check's
 // message, and the region items shared by the generation dialogs and the best-set dialog.
 #include <functional>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "kit/point.h"
 
@@ -42,7 +42,11 @@ struct dialog_check {
   std::string message;
 };
 // Shows the message of the first failed check through the services; true when all passed.
-bool checks_pass(kit::services& out, std::initializer_list<dialog_check> checks);
+bool checks_pass(kit::services& out, const std::vector<dialog_check>& checks);
+
+// The range check of a field shown in dB or dBmW, from its label and working value: the value
+// must lie within +-decibel_field_limit, so that the stored linear value is finite and above zero.
+dialog_check decibel_field_check(const std::string& label, double shown);
 
 // The message of an upper bound of a count, e.g. "Number of mobile users must be at most 1000000."
 std::string at_most_message(const char* what, long bound);

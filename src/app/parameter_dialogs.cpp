@@ -1,6 +1,7 @@
 // The Set menu's parameter dialogs: UMTS parameters, heights, propagation model, simple and
 // Xia-Bertoni propagation parameters, search parameters. Each edits working copies in display
-// units and stores them only once every check has passed.
+// units and stores them only once every check has passed; fields in dB and dBmW are checked last,
+// against the range whose linear values stay finite and above zero.
 #include <array>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ double shown(double v, unit u) {
   }
   return v;
 }
+
+bool in_decibels(unit u) { return u == unit::db || u == unit::dbmw; }
 
 double stored(double s, unit u) {
   switch (u) {
@@ -99,6 +102,11 @@ void Rfn_Planner::umts_parameters_dialog() {
             {w[umts_dl_rate] > 0.0, "DL bit rate must be positive."},
         }))
       return false;
+    // Then the dB and dBmW fields, in item order.
+    std::vector<dialog_check> ranges;
+    for (std::size_t k = 0; k < umts_items; ++k)
+      if (in_decibels(umts_fields[k].shown_in)) ranges.push_back(decibel_field_check(umts_fields[k].label, w[k]));
+    if (!checks_pass(*this, ranges)) return false;
     for (std::size_t k = 0; k < umts_items; ++k) this->*umts_fields[k].member = stored(w[k], umts_fields[k].shown_in);
     return true;
   });
@@ -192,7 +200,8 @@ void Rfn_Planner::xia_bertoni_parameters_dialog() {
   p.double_item("Maximum cell radius [m]: ", radius);
   p.double_item("Far distance pathloss constant [dB]: ", far_constant);
   p.double_item("Far distance pathloss factor [dB/lg(m)]: ", far_factor);
-  p.double_item("Indoor attenuation [dB]: ", indoor_db);
+  const std::string indoor_label = "Indoor attenuation [dB]: ";
+  p.double_item(indoor_label, indoor_db);
   p.choice_item("Averaging method: ", averaging, std::vector<std::string>{"avg", "geo"});
   add_dialog_buttons(p, false);
   run_dialog(p, window, reload, [&] {
@@ -200,6 +209,7 @@ void Rfn_Planner::xia_bertoni_parameters_dialog() {
             {linear > 0.0, "Linear constant must be greater than 0."},
             {height_tol >= 0.0 && height_tol <= 1.0, "Tolerance must be value in [0..1]."},
             {radius > 0.0, "Maximum cell radius must be greater than 0."},
+            decibel_field_check(indoor_label, indoor_db),
         }))
       return false;
     lmsd_linear_constant = linear;
@@ -233,7 +243,8 @@ void Rfn_Planner::search_parameters_dialog() {
   kit::panel p("Set search parameters");
   p.int_item("Max. iterations: ", iterations);
   p.int_item("Max. stagnation: ", stagnation);
-  p.double_item("Tolerance [dB]: ", tolerance_db);
+  const std::string tolerance_label = "Tolerance [dB]: ";
+  p.double_item(tolerance_label, tolerance_db);
   p.bool_item("Validate Downlink: ", validate);
   p.choice_item("Rx objective: ", objective, std::vector<std::string>{"PS", "MP"});
   p.int_item("Number of generations: ", generations);
@@ -249,6 +260,7 @@ void Rfn_Planner::search_parameters_dialog() {
              at_most_message("Size of population", max_ga_population_size)},
             {generations > 0, "Number of generations must be greater than cero."},
             {generations <= max_ga_generations, at_most_message("Number of generations", max_ga_generations)},
+            decibel_field_check(tolerance_label, tolerance_db),
         }))
       return false;
     max_iterations = iterations;

@@ -5,11 +5,15 @@
 
 #include "kit/panel.h"
 #include "kit/services.h"
+#include "network/decibel_field.h"
 
 namespace {
 enum station_button { button_ok = 0, button_cancel = 1, button_reset = 2 };
 // The three status choices and the status each stands for.
 enum status_choice { choice_usable = 0, choice_fixed = 1, choice_excluded = 2 };
+// The two fields in dB.
+constexpr const char* gain_label = "Effectiv gain [dB]: ";
+constexpr const char* noise_figure_label = "Noise figure [dB]: ";
 
 int choice_of(int status) {
   if (status == tx_fixed) return choice_fixed;
@@ -48,14 +52,20 @@ bool edit_station(Rfn_Tx& station, kit::window* parent) {
   p.double_item("Max. power [W]: ", copy.max_power);
   p.double_item("Pilot power [W]: ", copy.pilot_power);
   p.double_item("Max. channel power [W]: ", copy.max_channel_power);
-  p.double_item("Effectiv gain [dB]: ", gain_db);
-  p.double_item("Noise figure [dB]: ", noise_figure_db);
+  p.double_item(gain_label, gain_db);
+  p.double_item(noise_figure_label, noise_figure_db);
   p.double_item("Orthogonality factor [1]: ", copy.orthogonality);
   p.choice_item("Status: ", choice, std::vector<std::string>{"usable", "fixed", "excluded"});
   p.fbutton("Ok", button_ok);
   p.button("Cancel", button_cancel);
   p.button("Reset", button_reset);
 
+  // Refuses a dB value whose linear value would overflow or vanish, with its message.
+  auto out_of_range = [](const char* label, double s) {
+    if (decibel_field_in_range(s)) return false;
+    kit::user_services().message(decibel_field_range_message(label));
+    return true;
+  };
   for (;;) {
     const int pressed = p.open(parent);
     if (pressed == button_reset) {
@@ -76,6 +86,7 @@ bool edit_station(Rfn_Tx& station, kit::window* parent) {
       kit::user_services().message("Orthogonality factor must in [0,1].");
       continue;
     }
+    if (out_of_range(gain_label, gain_db) || out_of_range(noise_figure_label, noise_figure_db)) continue;
     copy.gain = std::pow(10.0, gain_db / 10.0);
     copy.noise_figure = std::pow(10.0, noise_figure_db / 10.0);
     copy.position = kit::d3_point(x, y, height);

@@ -21,6 +21,8 @@
 #include "kit/scripted_backend.h"
 #include "kit/window.h"
 #include "maps/terrain.h"
+#include "network/station.h"
+#include "network/station_panel.h"
 #include "support/scripted_test.h"
 #include "support/terrain_files.h"
 #include "support/transcript.h"
@@ -342,6 +344,135 @@ TEST_F(Dialogs, ResetShowsTheStoredValuesAfterEditsAndAfterAFailedCheck) {
   EXPECT_NE(shown[2].find("| Rx activity factor [%]: 0 |"), std::string::npos) << shown[2];
   EXPECT_EQ(planner_.ebn0_uplink, from_db(7.0));
   EXPECT_EQ(planner_.rx_activity_factor, 0.5);
+}
+
+// --- fields in dB and dBmW --------------------------------------------------------------------
+
+TEST_F(Dialogs, DecibelFieldsStoreUpTo3000AndRefuseBeyondWithTheTypedValueShownAgain) {
+  using P = Rfn_PlannerParameters;
+  const Dialog umts = &Rfn_Planner::umts_parameters_dialog;
+  const Dialog xb = &Rfn_Planner::xia_bertoni_parameters_dialog;
+  const Dialog search = &Rfn_Planner::search_parameters_dialog;
+  // The station editor converts with its own formula.
+  const auto station_from_db = [](double s) { return std::pow(10.0, s / 10.0); };
+  struct Field {
+    const char* label;                    // as shown, without ": "
+    Dialog dialog;                        // null: the station editor
+    std::function<double(double)> linear;  // the value stored for a shown one
+    double Rfn_PlannerParameters::*parameter;
+    double Rfn_Tx::*station_field;
+  };
+  const std::vector<Field> fields = {
+      {"Eb/N0 downlink [dB]", umts, from_db, &P::ebn0_downlink, nullptr},
+      {"Eb/N0 uplink [dB]", umts, from_db, &P::ebn0_uplink, nullptr},
+      {"Tx effective gain [dBi]", umts, from_db, &P::tx_gain, nullptr},
+      {"Tx noise figure [dB]", umts, from_db, &P::tx_noise_figure, nullptr},
+      {"Rx effective gain [dBi]", umts, from_db, &P::rx_gain, nullptr},
+      {"Rx noise figure [dB]", umts, from_db, &P::rx_noise_figure, nullptr},
+      {"Rx max. power [dBmW]", umts, from_dbmw, &P::rx_max_power, nullptr},
+      {"Rx min. power [dBmW]", umts, from_dbmw, &P::rx_min_power, nullptr},
+      {"Indoor attenuation [dB]", xb, from_db, &P::indoor_attenuation, nullptr},
+      {"Tolerance [dB]", search, from_db, &P::tolerance, nullptr},
+      {"Effectiv gain [dB]", nullptr, station_from_db, nullptr, &Rfn_Tx::gain},
+      {"Noise figure [dB]", nullptr, station_from_db, nullptr, &Rfn_Tx::noise_figure},
+  };
+  struct Value {
+    const char* text;
+    bool accepted;
+  };
+  const Value values[] = {{"5000", false}, {"-5000", false}, {"3000.5", false}, {"3000", true},
+                          {"-3000", true},  {"300", true},    {"-300", true}};
+  for (const Field& f : fields) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::string(f.label) + " = " + v.text);
+      static_cast<Rfn_PlannerParameters&>(planner_) = Rfn_PlannerParameters();
+      Rfn_Tx station;
+      const std::vector<double> before = parameter_members(planner_);
+      const Rfn_Tx station_before = station;
+      const std::size_t seen_messages = messages().size();
+      const std::size_t from = backend_.transcript().size();
+      std::vector<std::string> actions = {"set " + std::string(f.label) + " = " + v.text, "press Ok"};
+      if (!v.accepted) actions.insert(actions.end(), {"ack", "press Cancel"});
+      for (const std::string& l : actions) ASSERT_TRUE(backend_.queue_line(l)) << l;
+      if (f.dialog != nullptr) {
+        (planner_.*f.dialog)();
+      } else {
+        EXPECT_EQ(edit_station(station, planner_.window), v.accepted);
+      }
+      EXPECT_EQ(backend_.pending(), 0u);
+      const std::string shown_typed = "| " + std::string(f.label) + ": " + v.text + " |";
+      const std::vector<std::string> shown = with_prefix(backend_, "panel: \"", from);
+      if (!v.accepted) {
+        // The message, then the dialog again with the value as typed; nothing stored.
+        EXPECT_EQ(messages().size(), seen_messages + 1);
+        EXPECT_EQ(backend_.last_message(), std::string(f.label) + " must be between -3000 and 3000.");
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_NE(shown[1].find(shown_typed), std::string::npos) << shown[1];
+        EXPECT_EQ(parameter_members(planner_), before);
+        EXPECT_EQ(station.gain, station_before.gain);
+        EXPECT_EQ(station.noise_figure, station_before.noise_figure);
+        continue;
+      }
+      EXPECT_EQ(messages().size(), seen_messages);
+      const double typed = std::stod(v.text);
+      const double stored = f.dialog != nullptr ? planner_.*f.parameter : station.*f.station_field;
+      EXPECT_EQ(stored, f.linear(typed));
+      EXPECT_TRUE(std::isfinite(stored) && stored > 0.0) << stored;
+      // Opened again, the field shows the value as a finite number.
+      const std::size_t reopened = backend_.transcript().size();
+      ASSERT_TRUE(backend_.queue_line("press Cancel"));
+      if (f.dialog != nullptr) {
+        (planner_.*f.dialog)();
+      } else {
+        edit_station(station, planner_.window);
+      }
+      const std::vector<std::string> again = with_prefix(backend_, "panel: \"", reopened);
+      ASSERT_EQ(again.size(), 1u);
+      EXPECT_NE(again[0].find(shown_typed), std::string::npos) << again[0];
+    }
+  }
+}
+
+TEST_F(Dialogs, DecibelRangeChecksComeAfterEachDialogsOwnChecks) {
+  struct Case {
+    const char* name;
+    Dialog dialog;  // null: the station editor
+    std::vector<std::string> sets;
+    std::string correction;  // mends the dialog's own check, leaving the dB value out of range
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"UMTS", &Rfn_Planner::umts_parameters_dialog,
+       {"set Rx min. power [dBmW] = -5000", "set Rx activity factor [%] = 0"}, "set Rx activity factor [%] = 66",
+       {"Activity factor must be percentage greater than 0.", "Rx min. power [dBmW] must be between -3000 and 3000."}},
+      {"Xia-Bertoni", &Rfn_Planner::xia_bertoni_parameters_dialog,
+       {"set Indoor attenuation [dB] = 5000", "set Maximum cell radius [m] = 0"}, "set Maximum cell radius [m] = 10",
+       {"Maximum cell radius must be greater than 0.", "Indoor attenuation [dB] must be between -3000 and 3000."}},
+      {"search", &Rfn_Planner::search_parameters_dialog,
+       {"set Tolerance [dB] = -5000", "set Number of generations = 0"}, "set Number of generations = 5",
+       {"Number of generations must be greater than cero.", "Tolerance [dB] must be between -3000 and 3000."}},
+      {"station", nullptr, {"set Noise figure [dB] = 5000", "set Orthogonality factor [1] = 2"},
+       "set Orthogonality factor [1] = 0.5",
+       {"Orthogonality factor must in [0,1].", "Noise figure [dB] must be between -3000 and 3000."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static_cast<Rfn_PlannerParameters&>(planner_) = Rfn_PlannerParameters();
+    Rfn_Tx station;
+    const std::size_t seen_messages = messages().size();
+    std::vector<std::string> actions = c.sets;
+    actions.insert(actions.end(), {"press Ok", "ack", c.correction, "press Ok", "ack", "press Cancel"});
+    for (const std::string& l : actions) ASSERT_TRUE(backend_.queue_line(l)) << l;
+    if (c.dialog != nullptr) {
+      (planner_.*c.dialog)();
+    } else {
+      EXPECT_FALSE(edit_station(station, planner_.window));
+    }
+    EXPECT_EQ(backend_.pending(), 0u);
+    const std::vector<std::string> all = messages();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(seen_messages), all.end()),
+              c.messages);
+  }
 }
 
 // --- generation dialogs ----------------------------------------------------------------------
