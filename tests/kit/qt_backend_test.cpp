@@ -38,6 +38,19 @@
 namespace kit {
 namespace {
 
+// A dialog with an integer and a real field, "Ok" (the focus button) and "Cancel".
+struct number_dialog {
+  int whole;
+  double real;
+  panel p{"Numbers"};
+  number_dialog(int w, double r) : whole(w), real(r) {
+    p.int_item("Whole: ", whole);
+    p.double_item("Real: ", real);
+    p.fbutton("Ok", 0);
+    p.button("Cancel", 1);
+  }
+};
+
 class QtBackend : public QtBackendTest {
  protected:
   // Shown colour at a world point of w, as 0xRRGGBB.
@@ -299,13 +312,7 @@ TEST_F(QtBackend, NumberFieldsRefuseTheKeystrokeBeyondTheirRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.integer.keys) + " / " + c.real.keys);
-    int whole = 5;
-    double real = 0.5;
-    panel p("Limits");
-    p.int_item("Whole: ", whole);
-    p.double_item("Real: ", real);
-    p.fbutton("Ok", 0);
-    p.button("Cancel", 1);
+    number_dialog n(5, 0.5);
     when_modal([&c](QWidget* d) {
       const auto type_into = [d](const char* field, const Typed& typed) {
         auto* edit = d->findChild<QLineEdit*>(field);
@@ -318,9 +325,9 @@ TEST_F(QtBackend, NumberFieldsRefuseTheKeystrokeBeyondTheirRange) {
       type_into("Real: ", c.real);
       press(d, "Ok");  // also after a failed check: the dialog closes
     });
-    EXPECT_EQ(p.open(), 0);
-    EXPECT_EQ(whole, c.integer_value);
-    EXPECT_EQ(real, c.real_value);
+    EXPECT_EQ(n.p.open(), 0);
+    EXPECT_EQ(n.whole, c.integer_value);
+    EXPECT_EQ(n.real, c.real_value);
   }
 }
 
@@ -362,12 +369,7 @@ TEST_F(QtBackend, NumberFieldsCallCompleteWhatThePanelStores) {
       {"nan", refused, refused},
       {"1,5", refused, refused},
   };
-  int whole = 5;
-  double real = 0.5;
-  panel p("Fields");
-  p.int_item("Whole: ", whole);
-  p.double_item("Real: ", real);
-  p.fbutton("Ok", 0);
+  number_dialog n(5, 0.5);
   when_modal([&cases](QWidget* d) {
     const auto check = [&cases, d] {
       const auto* whole_field = d->findChild<QLineEdit*>("Whole: ");
@@ -396,7 +398,7 @@ TEST_F(QtBackend, NumberFieldsCallCompleteWhatThePanelStores) {
     check();
     press(d, "Ok");  // also after a failed check: the dialog closes
   });
-  EXPECT_EQ(p.open(), 0);
+  EXPECT_EQ(n.p.open(), 0);
 }
 
 TEST_F(QtBackend, StringItemCallbackCanReplaceTheLists) {
@@ -549,13 +551,7 @@ TEST_F(QtBackend, ANumberFieldLeftUnfinishedShowsTheHeldNumberAgain) {
   for (const bool by_return : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.field) + " \"" + c.unfinished + (by_return ? "\", Return" : "\", focus to Ok"));
-      int whole = 42;
-      double real = 2.5;
-      panel p("Set heights");
-      p.int_item("Whole: ", whole);
-      p.double_item("Real: ", real);
-      p.fbutton("Ok", 0);
-      p.button("Cancel", 1);
+      number_dialog n(42, 2.5);
       QString shown_after;
       when_modal([&](QWidget* d) {
         make_active(d);
@@ -579,10 +575,10 @@ TEST_F(QtBackend, ANumberFieldLeftUnfinishedShowsTheHeldNumberAgain) {
         }
         if (d->isVisible()) d->close();
       });
-      EXPECT_EQ(p.open(), 0);
+      EXPECT_EQ(n.p.open(), 0);
       EXPECT_EQ(shown_after.toStdString(), std::string(c.field) == "Whole: " ? "42" : "2.5");
-      EXPECT_EQ(whole, 42);
-      EXPECT_EQ(real, 2.5);
+      EXPECT_EQ(n.whole, 42);
+      EXPECT_EQ(n.real, 2.5);
     }
   }
 }

@@ -28,11 +28,7 @@ QWidget* active_after_events() {
 }
 
 TEST_F(MapWindowFront, ADrawnMapWindowComesToTheFrontWhereItIs) {
-  const struct {
-    const char* kind;
-    map_kind_show show;
-  } cases[] = {{"terrain", show_terrain_map}, {"clutter", show_clutter_map}, {"coverage", show_coverage_map}};
-  for (const auto& c : cases) {
+  for (const map_kind& c : every_map_kind) {
     SCOPED_TRACE(c.kind);
     kit::window main(400, 300, "Main");
     main.display(kit::place_min, kit::place_min);

@@ -23,11 +23,7 @@ TEST_F(MapWindowPixels, ARegionRedrawRepaintsTheMapInsideTheRectangleOnly) {
   const int px0 = 40, py0 = 120, px1 = 209, py1 = 180;
   // White: no legend class, below-range or overflow colour is white, so no map pixel is.
   const QRgb marker = 0xffffffu;
-  const struct {
-    const char* kind;
-    map_kind_show show;
-  } cases[] = {{"terrain", show_terrain_map}, {"clutter", show_clutter_map}, {"coverage", show_coverage_map}};
-  for (const auto& c : cases) {
+  for (const map_kind& c : every_map_kind) {
     SCOPED_TRACE(c.kind);
     kit::window* w = c.show(folder_);
     ASSERT_NE(w, nullptr);

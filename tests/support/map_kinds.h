@@ -63,6 +63,14 @@ inline kit::window* show_coverage_map(const std::string&) {
   return coverage_map_window().map_window;
 }
 
+// Every kind, named, for tests that take the same steps on each.
+struct map_kind {
+  const char* kind;
+  map_kind_show show;
+};
+inline constexpr map_kind every_map_kind[] = {
+    {"terrain", show_terrain_map}, {"clutter", show_clutter_map}, {"coverage", show_coverage_map}};
+
 // A fixture on the given backend fixture for tests of the map windows: a scratch folder for the
 // height files, and every map window released afterwards.
 template <class BackendTest>
