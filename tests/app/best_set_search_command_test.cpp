@@ -25,7 +25,9 @@ class BestSetSearchCommand : public ::testing::Test {
     saved_ = planner;
     saved_generations_ = ga_search.generations;
   }
-  void TearDown() override {
+  void TearDown() override { restore(); }
+  // Nothing loaded and the parameters as they were: the state a run on the sample city starts from.
+  void restore() {
     planner.delete_assignment();
     planner.stations.clear();
     planner.users.clear();
@@ -142,25 +144,50 @@ TEST_F(BestSetSearchCommand, GeneticTriesShowTheirTryNumbers) {
   }
 }
 
-// A stop in the first try ends the command without a message and without an assignment; the
-// main view is drawn again without the try's assignment lines, every station as it was.
-TEST_F(BestSetSearchCommand, AStopInTheFirstTryRedrawsTheViewWithoutTheAssignment) {
-  const std::size_t from = run_on_sample_city(
-      10, 4, 0.75,
-      {"menu Run/Best-set search algorithm", "click 100 100", "answer yes", "menu File/Store assignment", "ack"});
-  const kit::scripted_backend& backend = program_backend();
-  EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"No assignment available."});
-  int lines = 0, discs = 0;
-  for (const kit::draw_op& op : kit::scripted_backend::display_list(*planner.window)) {
-    lines += op.what == kit::draw_op::kind::segment && op.color == kit::pink;
-    if (op.what == kit::draw_op::kind::node) {
-      ++discs;
-      EXPECT_EQ(op.color, kit::green) << "a usable station, not marked";
+// The two ends without a ranking: a stop in the first try (no message), and tries none of which
+// found an assignment (users too weak to reach any station: "Cannot find better subset of base
+// stations."). Either way the last try's assignment is deleted and the main view is drawn again
+// without its lines, every station as it was; File > Store assignment then finds nothing.
+TEST_F(BestSetSearchCommand, AnEndWithoutARankingRedrawsTheViewWithoutTheAssignment) {
+  struct end_case {
+    const char* name;
+    int tries;
+    double rx_max_power;  // [W]
+    std::vector<std::string> actions;
+    std::vector<std::string> messages;
+    int tries_without_assignment;  // " No assignment with all base stations possible." statuses
+  };
+  const double default_rx_max_power = planner.rx_max_power;
+  const std::vector<end_case> cases = {
+      {"a stop in the first try", 10, default_rx_max_power,
+       {"menu Run/Best-set search algorithm", "click 100 100", "answer yes", "menu File/Store assignment", "ack"},
+       {"No assignment available."}, 0},
+      {"no try finds an assignment", 2, 1e-15,  // -120 dBmW
+       {"menu Run/Best-set search algorithm", "ack", "menu File/Store assignment", "ack"},
+       {"Cannot find better subset of base stations.", "No assignment available."}, 2},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore();
+    planner.rx_max_power = c.rx_max_power;
+    const std::size_t from = run_on_sample_city(c.tries, 4, 0.75, c.actions);
+    const kit::scripted_backend& backend = program_backend();
+    EXPECT_EQ(with_prefix(backend, "message: ", from), c.messages);
+    const std::vector<std::string> statuses = with_prefix(backend, "status: ", from);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), " No assignment with all base stations possible."),
+              c.tries_without_assignment);
+    int lines = 0, discs = 0;
+    for (const kit::draw_op& op : kit::scripted_backend::display_list(*planner.window)) {
+      lines += op.what == kit::draw_op::kind::segment && op.color == kit::pink;
+      if (op.what == kit::draw_op::kind::node) {
+        ++discs;
+        EXPECT_EQ(op.color, kit::green) << "a usable station, not marked";
+      }
     }
+    EXPECT_EQ(lines, 0);
+    EXPECT_EQ(discs, static_cast<int>(planner.stations.size()));
+    for (const Rfn_Tx& s : planner.stations) EXPECT_EQ(s.status, tx_usable) << s.number;
   }
-  EXPECT_EQ(lines, 0);
-  EXPECT_EQ(discs, static_cast<int>(planner.stations.size()));
-  for (const Rfn_Tx& s : planner.stations) EXPECT_EQ(s.status, tx_usable) << s.number;
 }
 
 }  // namespace
