@@ -519,7 +519,6 @@ void frame::place_and_show(int x, int y, QWidget* parent) {
 }
 
 void frame::bring_to_front() {
-  if (!isVisible()) return;
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   raise();
   activateWindow();

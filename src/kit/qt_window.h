@@ -117,7 +117,7 @@ class frame : public QWidget {
   enum placement { place_min = -1, place_center = -2, place_max = -3 };
   void place_and_show(int x, int y, QWidget* parent);
   // Brings the shown frame to the front (restored when minimised) and makes it the active
-  // window, where it is.
+  // window, where it is; a hidden frame stays hidden.
   void bring_to_front();
   // Sizes the frame around the drawing area and the menu bar.
   void fit_to_drawing_area();

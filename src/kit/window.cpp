@@ -96,7 +96,7 @@ void window::display(int x, int y, window* parent) {
 }
 
 void window::raise() {
-  if (displayed_) impl_->raise();
+  impl_->raise();
 }
 
 void window::close() {

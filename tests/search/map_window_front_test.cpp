@@ -1,6 +1,7 @@
 // A map window of every kind (terrain heights, building clutter, path-loss coverage) on the
 // product's Qt backend (offscreen): drawn again while the main window is in front, it comes to
-// the front where the user left it; a resize of it redraws it where it is, behind.
+// the front where the user left it, also from the task bar when minimised; a resize of it
+// redraws it where it is, behind.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -47,6 +48,19 @@ TEST_F(MapWindowFront, ADrawnMapWindowComesToTheFrontWhereItIs) {
     ASSERT_EQ(c.show(folder_), map);
     EXPECT_EQ(active_after_events(), map_top);
     EXPECT_EQ(map_top->pos(), left_at);
+
+    // Minimised by the user: drawn again, it is shown again.
+    map_top->showMinimized();
+    ASSERT_EQ(c.show(folder_), map);
+    active_after_events();
+    EXPECT_FALSE(map_top->isMinimized());
+    EXPECT_TRUE(map_top->isVisible());
+
+    // Hidden (closed), a window is not brought back by a raise.
+    map->close();
+    map->raise();
+    active_after_events();
+    EXPECT_FALSE(map_top->isVisible());
     release_map_windows();
   }
 }
