@@ -142,7 +142,8 @@ TEST_F(MapWindow, AShowBringsTheExistingWindowToTheFrontButItsRedrawsDoNot) {
   const std::size_t shows = shows_.size();
   w->handle_redraw();
   w->handle_redraw(10, 10, 20, 20);
-  EXPECT_EQ(shows_.size(), shows + 2);
+  record_.redraw(w);  // the kind's plain redraw handler
+  EXPECT_EQ(shows_.size(), shows + 3);
   EXPECT_EQ(raises(), 2) << "redraws stay where they are";
 }
 
