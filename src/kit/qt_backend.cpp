@@ -495,10 +495,14 @@ void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu
 // inline completion would otherwise take the first Return whenever the field's text is selected.
 // The completion proposes the rest of a listed text only while the user types at the end of the
 // field: in the middle it would select the text after the cursor, and the next key would replace it.
+// It is switched off by taking it from the line edit, which deletes a completer it owns: the box
+// owns it instead, so that it comes back once the cursor is at the end again.
 class list_field_keys final : public QObject {
  public:
   list_field_keys(QComboBox* box, QPushButton* button)
-      : QObject(box), edit_(box->lineEdit()), completer_(box->completer()), button_(button) {}
+      : QObject(box), edit_(box->lineEdit()), completer_(box->completer()), button_(button) {
+    if (completer_) completer_->setParent(box);
+  }
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::KeyPress && edit_) {
       const int key = static_cast<QKeyEvent*>(e)->key();

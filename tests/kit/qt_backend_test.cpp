@@ -469,7 +469,7 @@ TEST_F(QtBackend, ReturnInAnyFieldPressesTheFocusButton) {
 // directory field), Return from a field whatever its text shows selected or completed, and Return
 // on a button that has the keyboard focus.
 TEST_F(QtBackend, KeysInADialogLandWhereTheUserPutsThem) {
-  const keystroke end{Qt::Key_End}, left{Qt::Key_Left}, shift_left{Qt::Key_Left, Qt::ShiftModifier},
+  const keystroke home{Qt::Key_Home}, end{Qt::Key_End}, left{Qt::Key_Left}, shift_left{Qt::Key_Left, Qt::ShiftModifier},
       back{Qt::Key_Backspace}, tab{Qt::Key_Tab}, ret{Qt::Key_Return}, select_all{Qt::Key_A, Qt::ControlModifier};
   const auto keys = [](std::initializer_list<std::vector<keystroke>> parts) {
     std::vector<keystroke> all;
@@ -493,6 +493,10 @@ TEST_F(QtBackend, KeysInADialogLandWhereTheUserPutsThem) {
       {"select all in the file name, Return", "File name: ", {select_all, ret}, 1, "/data/ab/", "terrain.map"},
       {"a completion proposed in the file name, Return", "File name: ", keys({{select_all}, typed("ta"), {ret}}),
        1, "/data/ab/", "tall.map"},
+      {"the cursor away from the end and back, then a completion proposed", "File name: ",
+       keys({{home, end, select_all}, typed("te"), {ret}}), 1, "/data/ab/", "terrain.map"},
+      {"an edit in the middle of the directory, then a completion proposed at its end", "Directory: ",
+       keys({{end, left, back}, typed("b"), {select_all}, typed("/d"), {ret}}), 1, "/data/", "terrain.map"},
       {"Tab to Up, Return", "File name: ", {tab, ret}, 0, "/data/ab/", "terrain.map"},
       {"Tab to Cancel, Return", "File name: ", {tab, tab, tab, ret}, 2, "/data/ab/", "terrain.map"},
   };
