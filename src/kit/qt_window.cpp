@@ -413,13 +413,40 @@ QMenuBar* frame::menu_bar() {
   if (!bar_) {
     bar_ = new QMenuBar(this);
     bar_->setNativeMenuBar(false);
+    bar_->installEventFilter(this);
     static_cast<QVBoxLayout*>(layout())->setMenuBar(bar_);
   }
   return bar_;
 }
 
 void frame::set_bar_enabled(bool enabled) {
-  if (bar_) bar_->setEnabled(enabled);
+  if (!bar_) return;
+  bar_->setEnabled(enabled);
+  if (!enabled) return;
+  // Taken out first: each pick is made once. An entry rebuilt or removed meanwhile is gone.
+  std::vector<QPointer<QAction>> picks;
+  picks.swap(picks_while_greyed_);
+  for (const QPointer<QAction>& pick : picks) {
+    if (!pick || !pick->isEnabled() || !pick->isVisible()) continue;
+    if (pick->menu()) {
+      bar_->setActiveAction(pick);  // opens the sub-menu, as the press would have
+    } else {
+      pick->trigger();  // queues the entry's callback for the program's event loop
+    }
+  }
+}
+
+bool frame::eventFilter(QObject* watched, QEvent* e) {
+  // A greyed bar drops presses: the entry under a left press is kept instead.
+  if (watched == bar_ && bar_ && !bar_->isEnabled() && e->type() == QEvent::MouseButtonPress) {
+    const auto* press = static_cast<QMouseEvent*>(e);
+    if (press->button() == Qt::LeftButton) {
+      QAction* pick = bar_->actionAt(press->position().toPoint());
+      if (pick && !pick->isSeparator()) picks_while_greyed_.emplace_back(pick);
+    }
+    return true;
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void frame::open_status(int bg, int height) {

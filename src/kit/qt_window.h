@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -91,6 +93,9 @@ class frame : public QWidget {
 
   // --- menu bar, status strip, coordinates ---------------------------------------------------
   QMenuBar* menu_bar();                 // created on first use
+  // A greyed bar (a command runs) keeps the entries pressed on it and picks them, in order, once
+  // it is enabled again: a pick made during a command waits for its end, whether the window system
+  // delivered the press while the command ran or only after it.
   void set_bar_enabled(bool enabled);
   void open_status(int bg, int height);
   void set_status_text(const std::string& text);
@@ -126,6 +131,7 @@ class frame : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   friend class canvas;
@@ -144,6 +150,7 @@ class frame : public QWidget {
 
   canvas* canvas_ = nullptr;
   QMenuBar* bar_ = nullptr;
+  std::vector<QPointer<QAction>> picks_while_greyed_;  // entries pressed on the greyed bar
   QLabel* status_ = nullptr;
   QLabel* coords_ = nullptr;
   std::string status_raw_;

@@ -4,6 +4,8 @@
 // so it reaches the widgets only when the backend handles events.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "kit/display.h"
+#include "kit/menu.h"
 #include "kit/panel.h"
 #include "kit/qt_inspect.h"
 #include "kit/window.h"
@@ -232,6 +235,79 @@ TEST_F(QtCommand, InputUsedDuringACommandIsTakenAfterItsClosingBox) {
       });
       end.open(main);
       EXPECT_EQ(map->get_event(val, x, y), no_event);
+    }
+  }
+}
+
+// A menu pick made on the greyed menu bar while a command computes runs once the bar is enabled
+// again, after the message box that ends the command if there is one, and only once: whether the
+// command let the display catch up, never did, or polled for a stop click (and so handled the
+// press while the bar was greyed). A sub-menu's title pressed meanwhile opens its menu then.
+TEST_F(QtCommand, AMenuPickOnTheGreyedBarRunsOnceAfterTheCommand) {
+  enum class meanwhile { served, not_served, polled };
+  const std::vector<std::pair<meanwhile, const char*>> stretches = {
+      {meanwhile::served, "display served"},
+      {meanwhile::not_served, "display never served"},
+      {meanwhile::polled, "stop clicks polled"},
+  };
+  for (const bool with_box : {true, false}) {
+    for (const auto& [stretch, what] : stretches) {
+      SCOPED_TRACE(std::string(what) + (with_box ? ", ends with a message box" : ", ends with its status line"));
+      window main(300, 200, "Main");
+      menu file;
+      int abouts = 0, abouts_in_box = -1;
+      file.button("About", [&](int) { ++abouts; });
+      main.button("File", file);
+      main.button("About", [&](int) { ++abouts; });
+      main.set_window_delete_handler([](window*) {});
+      main.make_menu_bar();
+      main.display(place_min, place_min);
+      read_input(main);
+
+      main.disable_panel(true);  // the command begins
+      queue_menu_click(main, "About");
+      std::this_thread::sleep_for(std::chrono::milliseconds(45));
+      if (stretch == meanwhile::served) serve_display();
+      if (stretch == meanwhile::polled) read_input(main);
+      if (with_box) {
+        when_modal([&](QWidget* box) {
+          QCoreApplication::processEvents();
+          abouts_in_box = abouts;
+          box->findChildren<QPushButton*>().front()->click();
+        });
+        main.acknowledge("No assignment with all base stations possible.");
+        EXPECT_EQ(abouts_in_box, 0);
+      }
+      main.enable_panel();  // the command has ended
+      EXPECT_EQ(abouts, 0);
+
+      queue_close(main);  // read after the pick: the main loop never waits for ever
+      std::vector<int> kinds;
+      window* from = nullptr;
+      int val = 0;
+      double x = 0, y = 0;
+      do {
+        kinds.push_back(read_event(from, val, x, y));
+      } while (kinds.back() != close_event && kinds.size() < 4);
+      EXPECT_EQ(kinds, (std::vector<int>{action_event, close_event}));
+      EXPECT_EQ(abouts, 1);
+
+      // A sub-menu's title pressed on the greyed bar opens its menu once the bar is enabled.
+      main.disable_panel(true);
+      queue_menu_click(main, "File");
+      if (with_box) {
+        answer_first_button_when_modal();
+        main.acknowledge("No assignment available.");
+      } else {
+        read_input(main);
+      }
+      main.enable_panel();
+      QMenuBar* bar = qt::top_widget(main)->findChild<QMenuBar*>();
+      QMenu* popup = bar->actions().front()->menu();
+      for (int i = 0; i < 40 && !popup->isVisible(); ++i) QCoreApplication::processEvents();
+      EXPECT_TRUE(popup->isVisible());
+      popup->close();
+      EXPECT_EQ(abouts, 1);
     }
   }
 }

@@ -3,6 +3,7 @@
 // to modal boxes, keys, and input queued the way the window system queues it (asynchronously), so that
 // it reaches the widgets only when the program handles events.
 #include <QApplication>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
@@ -89,6 +90,25 @@ inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton but
   QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, button, button,
                                                   QEvent::MouseButtonPress);
   QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, button,
+                                                  QEvent::MouseButtonRelease);
+}
+
+// A click on the entry of the window's menu bar with the label (a bar button or a sub-menu's title).
+inline void queue_menu_click(const kit::window& w, const char* label) {
+  QWidget* top = kit::qt::top_widget(w);
+  QMenuBar* bar = top->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QAction* entry = nullptr;
+  for (QAction* a : bar->actions())
+    if (a->text() == QLatin1String(label)) entry = a;
+  ASSERT_NE(entry, nullptr) << label;
+  const QPoint in_bar = bar->actionGeometry(entry).center();
+  const QPointF local = bar->mapTo(top, in_bar);
+  const QPointF global = bar->mapToGlobal(in_bar);
+  using async = QWindowSystemInterface::AsynchronousDelivery;
+  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::LeftButton, Qt::LeftButton,
+                                                  QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, Qt::LeftButton,
                                                   QEvent::MouseButtonRelease);
 }
 
