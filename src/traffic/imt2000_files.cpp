@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/directory.h"
+#include "network/decibel_field.h"
 #include "traffic/imt2000_traffic.h"
 
 namespace {
@@ -208,8 +209,14 @@ bool parse_traffic(PatternReader& r, TrafficTables& t) {
   return true;
 }
 
-void to_linear(double (&row)[imt_bearers]) {
-  for (double& x : row) x = std::pow(10.0, x / 10.0);
+// Converts an Eb/N0 row from dB to a linear ratio; false when a value lies beyond the dB range the
+// dialogs accept, where the ratio would overflow to infinity or fall to zero.
+bool to_linear(double (&row)[imt_bearers]) {
+  for (double& x : row) {
+    if (!decibel_field_in_range(x)) return false;
+    x = std::pow(10.0, x / 10.0);
+  }
+  return true;
 }
 
 bool parse_user_parameters(PatternReader& r, UserParameters& u) {
@@ -221,10 +228,7 @@ bool parse_user_parameters(PatternReader& r, UserParameters& u) {
       !read_key_line(r, "Eb_NoDL_In", u.dl_in) || !read_key_line(r, "Eb_NoUP_Out", u.up_out) ||
       !read_key_line(r, "Eb_NoDL_Out", u.dl_out) || !read_key_line(r, "Ep", u.ep))
     return false;
-  to_linear(u.up_in);
-  to_linear(u.dl_in);
-  to_linear(u.up_out);
-  to_linear(u.dl_out);
+  if (!to_linear(u.up_in) || !to_linear(u.dl_in) || !to_linear(u.up_out) || !to_linear(u.dl_out)) return false;
   if (!r.match("poligono=") || !r.integer(u.polygon_count) || !r.match("\n")) return false;
   if (u.polygon_count < 1 || u.polygon_count > max_imt_polygons) return false;
   for (int i = 0; i < u.polygon_count; ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -328,6 +329,56 @@ TEST_F(Imt2000Files, ReadersRefuseWhatTheirPatternsOrTheGeneratorCannotUseAndKee
     EXPECT_EQ(m.read_traffic(), 1);
     EXPECT_EQ(m.error_text, "Incorrect Input File Format");
     expect_same_traffic_tables(m, Rfn_Imt2000Traffic());
+  }
+}
+
+// An Eb/N0 target beyond the dB range the dialogs accept would become an infinite or zero ratio:
+// the file is refused like any other bad value, though the validator passes it, and the model
+// keeps its values. The range's ends are read.
+TEST_F(Imt2000Files, ReaderRefusesEbN0TargetsBeyondTheDecibelRange) {
+  const char* const rows[][2] = {
+      {"Eb_NoUP_In={4.8,", "1.5}"},
+      {"Eb_NoDL_In={6.7,", "1.2}"},
+      {"Eb_NoUP_Out={5.8,", "1.4}"},
+      {"Eb_NoDL_Out={7.8,", "1.05}"},
+  };
+  struct Case {
+    const char* first;  // replaces the row's first value, or nullptr
+    const char* last;   // replaces the row's last value, or nullptr
+    bool taken;
+  };
+  const Case cases[] = {
+      {"5000", nullptr, false}, {"3000.5", nullptr, false}, {nullptr, "-5000", false},
+      {nullptr, "1e4", false},  {nullptr, "-3000.01", false}, {"3000", "-3000", true},
+  };
+  for (const auto& [head, tail] : rows) {
+    for (const Case& c : cases) {
+      const std::string key = std::string(head).substr(0, std::string(head).find('{') + 1);
+      SCOPED_TRACE(key + (c.first ? c.first : "") + " ... " + (c.last ? c.last : ""));
+      std::string text = user_text_;
+      if (c.first) text = replaced(text, head, key + c.first + ",");
+      if (c.last) {
+        const std::size_t row = text.find(key);
+        const std::size_t at = text.find(tail, row);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(tail), std::string(c.last) + "}");
+      }
+      Rfn_Imt2000Traffic m;
+      m.user_path = write("Datos.ent", text);
+      if (c.first && !c.last) EXPECT_EQ(m.check_user_file(), 0);  // digits only: the validator passes it
+      EXPECT_EQ(m.read_user_parameters(), c.taken ? 0 : 1);
+      if (c.taken) {
+        const double* read = key == "Eb_NoUP_In={"    ? m.Eb_NoUP_In
+                             : key == "Eb_NoDL_In={"  ? m.Eb_NoDL_In
+                             : key == "Eb_NoUP_Out={" ? m.Eb_NoUP_Out
+                                                      : m.Eb_NoDL_Out;
+        EXPECT_EQ(read[0], std::pow(10.0, 300.0));
+        EXPECT_EQ(read[imt_bearers - 1], std::pow(10.0, -300.0));
+      } else {
+        EXPECT_EQ(m.error_text, "Incorrect Input File Format");
+        expect_same_user_parameters(m, Rfn_Imt2000Traffic());
+      }
+    }
   }
 }
 
