@@ -470,8 +470,9 @@ std::map<const panel*, open_panel_state>& open_panels() {
 }
 
 // Fills a string item's drop-down list. The field keeps its text, cursor and selection: the list
-// may be replaced while the user edits the field (the file dialog's directory callback), and the
-// next keystroke must land where the user put the cursor.
+// may be replaced while the user edits the field (the file dialog's directory callback), also
+// while a proposed completion is selected (the callback run again after a message box it showed),
+// and the next keystroke must land where the user put the cursor or replace the proposal.
 void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu_size) {
   const QSignalBlocker block(box);
   QLineEdit* edit = box->lineEdit();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -474,6 +475,61 @@ TEST_F(QtCommand, ABoxFromADialogsCallbackRunsNoCallbackInsideIt) {
     EXPECT_EQ(calls, sit.calls) << sit.what;
     EXPECT_EQ(directory, calls.back()) << sit.what;
   }
+}
+
+// Keys typed into a list field while its callback shows a message box (the file dialog's directory
+// callback reporting a directory it cannot list) may bring the list's completion: its proposal is
+// selected when the callback runs again afterwards and replaces the list. The proposal stays
+// selected, with the cursor where the user typed, so the next key replaces it and completes anew.
+TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
+  window main(200, 100, "Main");
+  main.display(place_min, place_min);
+  read_input(main);
+  std::string directory;
+  panel p("Load Terrain");
+  int calls = 0;
+  int dir_item = -1;
+  dir_item = p.string_item("Directory: ", directory, {"/", "/data/"}, 5, [&](const std::string& text) {
+    ++calls;
+    if (!text.empty() && text.back() == '/') p.set_menu(dir_item, {"/", "/data/", text}, 5);
+    if (calls == 1) {
+      answer_first_button_when_modal();
+      main.acknowledge("Specified directory is not accessible.");
+    }
+  });
+  p.fbutton("Ok", 0);
+  QString selected_after;
+  int cursor_after = -1;
+  when_modal([&](QWidget* d) {
+    make_active(d);
+    QLineEdit* edit = d->findChild<QComboBox*>("Directory: ")->lineEdit();
+    edit->setFocus();
+    for (const keystroke& k : typed("/d")) {
+      using async = QWindowSystemInterface::AsynchronousDelivery;
+      QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyPress, k.key, k.modifiers, k.text);
+      QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyRelease, k.key, k.modifiers, k.text);
+    }
+    // Once the box is answered and the callback has run again for the completed text, back in the
+    // dialog: the next key and Return.
+    auto* later = new QTimer;
+    QObject::connect(later, &QTimer::timeout, [&, later, d, edit] {
+      if (calls < 2 || QApplication::activeModalWidget() != d) return;
+      later->stop();
+      later->deleteLater();
+      selected_after = edit->selectedText();
+      cursor_after = edit->cursorPosition();
+      make_active(d);  // as the window manager gives the activation back after the box
+      press_keys(d, typed("a"));
+      press_keys(d, {{Qt::Key_Return}});
+      if (d->isVisible()) d->close();
+    });
+    later->start(5);
+  });
+  EXPECT_EQ(p.open(main), 0);
+  EXPECT_EQ(calls, 4);  // "/"; "/data/" after the box; "/da" and its completion "/data/" after the key
+  EXPECT_EQ(selected_after.toStdString(), "ata/");
+  EXPECT_EQ(cursor_after, 2);
+  EXPECT_EQ(directory, "/data/");
 }
 
 }  // namespace
