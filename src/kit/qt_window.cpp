@@ -427,7 +427,7 @@ void frame::set_bar_enabled(bool enabled) {
   std::vector<QPointer<QAction>> picks;
   picks.swap(picks_while_greyed_);
   for (const QPointer<QAction>& pick : picks) {
-    if (!pick || !pick->isEnabled() || !pick->isVisible()) continue;
+    if (!pick) continue;
     if (pick->menu()) {
       bar_->setActiveAction(pick);  // opens the sub-menu, as the press would have
     } else {
@@ -442,7 +442,7 @@ bool frame::eventFilter(QObject* watched, QEvent* e) {
     const auto* press = static_cast<QMouseEvent*>(e);
     if (press->button() == Qt::LeftButton) {
       QAction* pick = bar_->actionAt(press->position().toPoint());
-      if (pick && !pick->isSeparator()) picks_while_greyed_.emplace_back(pick);
+      if (pick) picks_while_greyed_.emplace_back(pick);
     }
     return true;
   }

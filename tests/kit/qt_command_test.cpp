@@ -266,6 +266,7 @@ TEST_F(QtCommand, AMenuPickOnTheGreyedBarRunsOnceAfterTheCommand) {
       read_input(main);
 
       main.disable_panel(true);  // the command begins
+      queue_menu_click(main, "About", Qt::RightButton);  // picks nothing, greyed or not
       queue_menu_click(main, "About");
       std::this_thread::sleep_for(std::chrono::milliseconds(45));
       if (stretch == meanwhile::served) serve_display();

@@ -94,7 +94,7 @@ inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton but
 }
 
 // A click on the entry of the window's menu bar with the label (a bar button or a sub-menu's title).
-inline void queue_menu_click(const kit::window& w, const char* label) {
+inline void queue_menu_click(const kit::window& w, const char* label, Qt::MouseButton button = Qt::LeftButton) {
   QWidget* top = kit::qt::top_widget(w);
   QMenuBar* bar = top->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
@@ -106,9 +106,9 @@ inline void queue_menu_click(const kit::window& w, const char* label) {
   const QPointF local = bar->mapTo(top, in_bar);
   const QPointF global = bar->mapToGlobal(in_bar);
   using async = QWindowSystemInterface::AsynchronousDelivery;
-  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::LeftButton, Qt::LeftButton,
+  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, button, button,
                                                   QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, Qt::LeftButton,
+  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, button,
                                                   QEvent::MouseButtonRelease);
 }
 
