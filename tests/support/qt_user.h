@@ -81,11 +81,10 @@ inline void queue_resize(const kit::window& w, QSize size) {
       h, QRect(h->position(), size + around));
 }
 
-// A click (press and release) at a pixel of the drawing area.
-inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton button = Qt::LeftButton) {
-  QWidget* area = kit::qt::drawing_area(w);
-  const QPointF local = area->mapTo(kit::qt::top_widget(w), pixel);
-  const QPointF global = area->mapToGlobal(pixel);
+// A click (press and release) at a pixel of a widget of the window.
+inline void queue_click_on(const kit::window& w, const QWidget* widget, QPointF pixel, Qt::MouseButton button) {
+  const QPointF local = widget->mapTo(kit::qt::top_widget(w), pixel);
+  const QPointF global = widget->mapToGlobal(pixel);
   using async = QWindowSystemInterface::AsynchronousDelivery;
   QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, button, button,
                                                   QEvent::MouseButtonPress);
@@ -93,23 +92,20 @@ inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton but
                                                   QEvent::MouseButtonRelease);
 }
 
+// A click at a pixel of the drawing area.
+inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton button = Qt::LeftButton) {
+  queue_click_on(w, kit::qt::drawing_area(w), pixel, button);
+}
+
 // A click on the entry of the window's menu bar with the label (a bar button or a sub-menu's title).
 inline void queue_menu_click(const kit::window& w, const char* label, Qt::MouseButton button = Qt::LeftButton) {
-  QWidget* top = kit::qt::top_widget(w);
-  QMenuBar* bar = top->findChild<QMenuBar*>();
+  QMenuBar* bar = kit::qt::top_widget(w)->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
   QAction* entry = nullptr;
   for (QAction* a : bar->actions())
     if (a->text() == QLatin1String(label)) entry = a;
   ASSERT_NE(entry, nullptr) << label;
-  const QPoint in_bar = bar->actionGeometry(entry).center();
-  const QPointF local = bar->mapTo(top, in_bar);
-  const QPointF global = bar->mapToGlobal(in_bar);
-  using async = QWindowSystemInterface::AsynchronousDelivery;
-  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, button, button,
-                                                  QEvent::MouseButtonPress);
-  QWindowSystemInterface::handleMouseEvent<async>(window_handle(w), local, global, Qt::NoButton, button,
-                                                  QEvent::MouseButtonRelease);
+  queue_click_on(w, bar, bar->actionGeometry(entry).center(), button);
 }
 
 // --- keys, as the window system delivers them to the window with the keyboard focus -------------
