@@ -34,12 +34,10 @@ void split_path(const std::string& path) {
 }
 
 bool refresh_directory_list(const std::string& path) {
-  const std::string r = Rfn_Filename(path, "", true).dir;
-  const bool ok = kit::is_directory(r);
+  const std::string d = Rfn_Filename(path, "", true).dir;
+  const bool ok = kit::is_directory(d);
   file_dialog_directories.clear();
   if (ok) {
-    // A second pass folds a trailing "." component that the first one leaves.
-    const std::string d = Rfn_Filename(r, "", true).dir;
     file_dialog_prefixes.clear();
     split_path(d);
     for (const std::string& e : kit::get_entries(d)) {

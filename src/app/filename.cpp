@@ -1,7 +1,10 @@
 #include "app/filename.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -9,8 +12,47 @@ constexpr char kSep = '/';
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Position of the first occurrence of pattern, or npos.
-std::size_t find(const std::string& s, const char* pattern) { return s.find(pattern); }
+// A path may hold any character but a control character, written in UTF-8: the window system
+// shows and returns file names as UTF-8, so bytes that are not UTF-8 could not reach it and come
+// back unchanged. The replacement character U+FFFD is what such bytes come back as; a name
+// holding it would name another file than the one listed.
+bool is_path_text(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (is_control(c)) return false;
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    if (c >= 0xc2 && c <= 0xdf) {
+      length = 2;
+      code = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      length = 3;
+      code = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      length = 4;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xc0) != 0x80) return false;
+      code = (code << 6) | (t & 0x3f);
+    }
+    // Overlong forms, surrogates, code points beyond U+10FFFF, C1 controls and U+FFFD.
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ||
+        (code >= 0x80 && code < 0xa0) || code == 0xfffd)
+      return false;
+    i += length;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -30,43 +72,43 @@ void trim_leading_blanks(std::string& s) {
 
 bool normalize_path(std::string& path, bool is_directory) {
   trim_leading_blanks(path);
-  if (path.empty()) return false;
-  for (char ch : path) {
-    if (is_control(static_cast<unsigned char>(ch))) return false;
-  }
+  if (path.empty() || !is_path_text(path)) return false;
   for (char& ch : path) {
     if (ch == '\\') ch = kSep;
   }
-  // "/./" -> "/"
-  for (std::size_t p = find(path, "/./"); p != std::string::npos; p = find(path, "/./")) {
-    path.erase(p, 2);
-  }
-  if (path.rfind("./", 0) == 0) {
-    path.erase(0, 2);
-    path = current_directory_path() + kSep + path;
-  } else if (path.rfind("../", 0) == 0) {
-    path = current_directory_path() + kSep + path;
-  }
-  // "/x/../" -> "/": the component before ".." is opened by the nearest separator below it
-  // that is not itself preceded by a separator.
-  for (std::size_t p = find(path, "/../"); p != std::string::npos; p = find(path, "/../")) {
-    std::size_t j = p;
-    for (std::size_t k = p; k-- > 0;) {
-      if (path[k] == kSep && (k == 0 || path[k - 1] != kSep)) {
-        j = k;
-        break;
+  // A relative path is made absolute first, so that a ".." at its start folds with the
+  // current directory's last component.
+  if (path[0] != kSep) path = current_directory_path() + kSep + path;
+  // Fold as the file system resolves the path: empty components (repeated separators) and "."
+  // vanish, ".." removes the component before it and at the root stays the root.
+  std::string folded;
+  std::vector<std::size_t> opened;  // where each kept component's separator stands in `folded`
+  bool names_directory = false;     // the last component is empty, "." or ".."
+  for (std::size_t begin = 1;; ) {
+    const std::size_t end = std::min(path.find(kSep, begin), path.size());
+    const std::string_view part(path.data() + begin, end - begin);
+    names_directory = part.empty() || part == "." || part == "..";
+    if (part == "..") {
+      if (!opened.empty()) {
+        folded.resize(opened.back());
+        opened.pop_back();
       }
+    } else if (!names_directory) {
+      opened.push_back(folded.size());
+      folded += kSep;
+      folded += part;
     }
-    path.replace(j, p + 4 - j, 1, kSep);
-  }
-  for (std::size_t p = find(path, "//"); p != std::string::npos; p = find(path, "//")) {
-    path.erase(p, 1);
+    if (end == path.size()) break;
+    begin = end + 1;
   }
   if (is_directory) {
-    if (path.back() != kSep) path.push_back(kSep);
+    folded += kSep;
+    path = folded;
     return true;
   }
-  return path.back() != kSep;
+  if (names_directory) return false;
+  path = folded;
+  return true;
 }
 
 void parent_directory(std::string& dir) {
@@ -96,11 +138,6 @@ Rfn_Filename::Rfn_Filename(const std::string& path, const std::string& default_e
   if (!normalize_path(p, is_directory)) {
     p = current_directory_path() + kSep + "unknown" + default_ext;
     valid = false;
-  }
-  if (p.empty() || p[0] != kSep) {
-    std::string d = current_directory_path();
-    if (d.empty() || d.back() != kSep) d.push_back(kSep);
-    p = d + p;
   }
   const std::size_t n = p.size();
   const std::size_t b = p.rfind(kSep);  // exists: p is absolute

@@ -2,7 +2,7 @@
 // A file name in four parts (drive, directory, name, extension) with a flag that says whether
 // the path it was built from was acceptable. Paths on this platform have no drives (the drive
 // part is always empty), "/" is the separator ("\" is read as "/"), a path is absolute when it
-// starts with "/", and any character but a control character may appear in it.
+// starts with "/", and any character but a control character may appear in it, in UTF-8.
 #include <string>
 
 namespace kit {
@@ -40,7 +40,12 @@ class Rfn_Filename {
                    std::string& path);
 };
 
-// Checks and folds a path in place (separators, "./", "..", doubled separators); false rejects it.
+// Checks a path and folds it in place to the absolute path the file system resolves it to: "\"
+// becomes "/", a relative path is put behind the current directory, repeated separators and "."
+// vanish and each ".." removes the component before it (at the root it stays the root). A path
+// with a control character, bytes that are not UTF-8 or the replacement character is rejected
+// (false). With is_directory the result ends in "/"; without it a path that names a directory
+// (ending in "/", "." or "..") is rejected.
 bool normalize_path(std::string& path, bool is_directory);
 // Cuts a directory path that ends with "/" back to its parent, without a trailing "/"
 // ("/a/b/" gives "/a", "/a/" and "/" give the empty string).

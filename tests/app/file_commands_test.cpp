@@ -584,4 +584,37 @@ TEST_F(FileCommands, StoreRefusesMissingOrFailedAssignmentsAndReportsWriteFailur
   EXPECT_EQ(planner_.assignment_file.full_path(), path("as.dat"));
 }
 
+// Store writes the file the dialog's fields name as the file system resolves them: ".." after a
+// relative component or a doubled separator goes up from that component, never into it.
+TEST_F(FileCommands, StoreWritesTheFileTheFieldsNameAndNoOther) {
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(root_);
+  give_assignment();
+  write("data/b-dir/as.dat", "keep");
+  struct Case {
+    std::string directory;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"data/b-dir/../", "as.dat"},
+      {"data/b-dir/./../", "as.dat"},
+      {path("data/b-dir") + "//../", "as.dat"},
+      {"data/b-dir/", "../as.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory + c.file);
+    fs::remove(path("data/as.dat"));
+    queue({"set Directory = " + c.directory, "set File name = " + c.file, "press Store"});
+    planner_.store_assignment();
+    EXPECT_EQ(backend_.pending(), 0u);
+    EXPECT_EQ(planner_.assignment_file.full_path(), path("data/as.dat"));
+    EXPECT_TRUE(fs::exists(path("data/as.dat")));
+    std::ifstream kept(path("data/b-dir/as.dat"));
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "keep");
+  }
+  fs::current_path(old_cwd);
+}
+
 }  // namespace

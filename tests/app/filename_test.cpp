@@ -54,16 +54,28 @@ TEST_F(InWorkDir, PathConstructorTable) {
       {"./bs.dtx", false, "$/", "bs", ".dtx", true},
       {"/data//bs.dtx", false, "/data/", "bs", ".dtx", true},
       {"/a/b/../c", false, "/a/", "c", "", true},
-      {"/a/b//../c", false, "/a/b/", "c", "", true},  // ".." folds before doubled separators
+      {"/a/b//../c", false, "/a/", "c", "", true},  // doubled separators fold before ".."
       {"/../x", false, "/", "x", "", true},
-      {"x/../y", false, "$/x/", "y", "", true},  // ".." with no opening separator is dropped
+      {"x/../y", false, "$/", "y", "", true},
       {"/a/./b/f", false, "/a/b/", "f", "", true},
+      {"/a/b/..", true, "/a/", "", "", true},
+      {"/a/b/..", false, "$/", "unknown", ".dtx", false},  // names a directory
+      {"/a/b/.", false, "$/", "unknown", ".dtx", false},
       {"/data/", false, "$/", "unknown", ".dtx", false},
       {"/data", true, "/data/", "", "", true},
       {"/a.b.dtx", false, "/", "a.b", ".dtx", true},
       {"/d/.profile", false, "/d/", ".profile", "", true},
       {"/my.dir/readme", false, "/my.dir/", "readme", "", true},
-      {"/home/jo-ann/~x[1]/\xe9t\xe9.dtx", false, "/home/jo-ann/~x[1]/", "\xe9t\xe9", ".dtx", true},
+      {"/home/jo-ann/~x[1]/\xc3\xa9t\xc3\xa9.dtx", false, "/home/jo-ann/~x[1]/", "\xc3\xa9t\xc3\xa9", ".dtx", true},
+      {"/\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82.dat", false, "/", "\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82", ".dat", true},
+      {"/d/\xf0\x9f\x93\xa1.map", false, "/d/", "\xf0\x9f\x93\xa1", ".map", true},
+      // Not UTF-8 (a Latin-1 byte, a cut sequence, an overlong "/"), a C1 control, or the
+      // replacement character that undecodable bytes come back as from the window system.
+      {"/d/\xe9t\xe9.dtx", false, "$/", "unknown", ".dtx", false},
+      {"/d/x\xc3", false, "$/", "unknown", ".dtx", false},
+      {"/d/\xc0\xafx", false, "$/", "unknown", ".dtx", false},
+      {"/d/\xc2\x85x", false, "$/", "unknown", ".dtx", false},
+      {"/d/\xef\xbf\xbdt.dtx", false, "$/", "unknown", ".dtx", false},
       {"C:/x:y/f.dtx", false, "$/C:/x:y/", "f", ".dtx", true},  // colon is ordinary: relative
       {"/data/b\x01s.dtx", false, "$/", "unknown", ".dtx", false},
       {"", false, "$/", "unknown", ".dtx", false},
@@ -82,6 +94,49 @@ TEST_F(InWorkDir, PathConstructorTable) {
   const Rfn_Filename up("../bs.dtx", ".dtx", false);
   EXPECT_EQ(up.dir, parent + "/");
   EXPECT_EQ(up.name, "bs");
+}
+
+// Directory and file fields as the file dialog joins them, in a tree W/sub/deep: every accepted
+// path names what the file system resolves it to.
+TEST_F(InWorkDir, FoldsAsTheFileSystemResolves) {
+  namespace fs = std::filesystem;
+  const fs::path w = fs::current_path();
+  fs::create_directories(w / "sub" / "deep");
+  const std::string W = w.string();
+  struct Fold {
+    const char* cwd;  // relative to W
+    std::string directory;
+    const char* file;
+  };
+  const Fold cases[] = {
+      {".", "sub/../", "bs.dtx"},
+      {".", "sub/./../", "as.dat"},
+      {".", W + "/sub//../", "as.dat"},
+      {"sub", "./", "../bs.dtx"},
+      {"sub", "../", "sub/../../x.map"},
+      {"sub/deep", "../..//./", "terrain.map"},
+      {".", "sub/deep/../../sub/", "./f"},
+      {".", "//" + W.substr(1) + "/sub///deep/.././", "f.g.h"},
+      {".", "/../../", "root.txt"},
+      {"sub", "", "deep/..//x"},
+  };
+  for (const Fold& c : cases) {
+    const std::string joined = c.directory + c.file;
+    SCOPED_TRACE(std::string(c.cwd) + ": " + joined);
+    fs::current_path(w / c.cwd);
+    const fs::path absolute = fs::absolute(joined);
+    const Rfn_Filename file(joined, ".dtx", false);
+    EXPECT_TRUE(file.valid);
+    EXPECT_EQ(file.full_path(), fs::weakly_canonical(absolute).string());
+    EXPECT_EQ(file.full_path(), absolute.lexically_normal().string());
+    if (c.directory.empty()) continue;
+    std::string directory = c.directory;
+    ASSERT_TRUE(normalize_path(directory, true));
+    std::string resolved = fs::weakly_canonical(fs::absolute(c.directory)).string();
+    if (resolved.back() != '/') resolved += '/';
+    EXPECT_EQ(directory, resolved);
+    EXPECT_EQ(Rfn_Filename(c.directory, "", true).dir, resolved);
+  }
 }
 
 TEST_F(InWorkDir, RootAsCurrentDirectory) {
