@@ -70,7 +70,7 @@ constexpr std::array<real_field, umts_items> umts_fields = {{
     {"Rx activity factor [%]: ", &P::rx_activity_factor, unit::percent},
     {"Frequency [GHz]: ", &P::frequency, unit::as_is},
     {"UMTS bandwidth [MHz]: ", &P::bandwidth, unit::as_is},
-    {"Temperature [\xB0" "C]: ", &P::temperature, unit::as_is},  // Latin-1 degree sign
+    {"Temperature [\xC2\xB0" "C]: ", &P::temperature, unit::as_is},  // UTF-8 degree sign
 }};
 
 }  // namespace

@@ -36,7 +36,7 @@
 //   p.set_menu, which reaches the backend as panel_menu_changed), and when a button is pressed
 //   calls p.write_item(i, text) for every item (whatever the button) and returns the button's
 //   number; closing the dialog writes the items back too and returns panel::closed_result.
-//   Texts are Latin-1 bytes; texts of messages, statuses and text items carry the escapes of
+//   Texts are UTF-8 bytes; texts of messages, statuses and text items carry the escapes of
 //   kit/rich_text.h.
 #include <memory>
 #include <string>

@@ -104,7 +104,7 @@ void place_over(QDialog& box, QWidget* parent) {
 
 // A label for a button or menu entry: shown as given ("&" is no shortcut marker here).
 QString button_text(const std::string& label) {
-  return qt::from_latin1(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return qt::from_utf8(label).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // An item's label, shown as plain text.
@@ -216,7 +216,7 @@ int modal_box(QWidget* parent_widget, const std::string& text, const std::vector
   row->addStretch(1);
   int pressed = -1;
   for (size_t i = 0; i < labels.size(); ++i) {
-    auto* b = new QPushButton(QString::fromLatin1(labels[i]), &box);
+    auto* b = new QPushButton(qt::from_utf8(labels[i]), &box);
     // Return presses the button with the keyboard focus, the first one to begin with.
     b->setAutoDefault(true);
     if (i == 0) b->setDefault(true);
@@ -482,7 +482,7 @@ void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu
   // The selection's fixed end: the cursor sits at one end of it.
   const int anchor = cursor == edit->selectionStart() ? cursor + selected : edit->selectionStart();
   box->clear();
-  for (const std::string& e : entries) box->addItem(qt::from_latin1(e));
+  for (const std::string& e : entries) box->addItem(qt::from_utf8(e));
   if (menu_size > 0) box->setMaxVisibleItems(menu_size);
   box->setEditText(text);
   if (selected > 0) {
@@ -558,7 +558,7 @@ class qt_backend final : public backend {
     const QPointer<QWidget> parent_widget = frame_of(parent);
     take_input_made_meanwhile();
     QDialog dialog;
-    dialog.setWindowTitle(qt::from_latin1(p.title()));
+    dialog.setWindowTitle(qt::from_utf8(p.title()));
     dialog.setModal(true);
     auto* outer = new QVBoxLayout(&dialog);
     auto* grid = new QGridLayout;
@@ -571,8 +571,8 @@ class qt_backend final : public backend {
     const int n = int(p.items().size());
     for (int i = 0; i < n; ++i) {
       const panel_item& item = p.items()[size_t(i)];
-      const QString label = qt::from_latin1(item.label);
-      const QString shown = qt::from_latin1(p.item_text(i));
+      const QString label = qt::from_utf8(item.label);
+      const QString shown = qt::from_utf8(p.item_text(i));
       switch (item.what) {
         case panel_item::kind::text: {
           auto* l = new QLabel(qt::rich_text(item.label), &dialog);
@@ -585,10 +585,10 @@ class qt_backend final : public backend {
           auto* edit = new QLineEdit(shown, &dialog);
           edit->setObjectName(label);
           edit->setValidator(new number_validator(item.what == panel_item::kind::integer,
-                                                  [&p, i] { return qt::from_latin1(p.item_text(i)); }, edit));
+                                                  [&p, i] { return qt::from_utf8(p.item_text(i)); }, edit));
           grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(edit, i, 1);
-          readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };
+          readers[size_t(i)] = [edit] { return qt::to_utf8(edit->text()); };
           break;
         }
         case panel_item::kind::string: {
@@ -603,14 +603,14 @@ class qt_backend final : public backend {
             state.lists[i] = box;
             // Every change of the text, typed or picked from the list, reaches the item.
             QObject::connect(box, &QComboBox::currentTextChanged, &dialog,
-                             [&p, i](const QString& text) { p.item_changed(i, qt::to_latin1(text)); });
-            readers[size_t(i)] = [box] { return qt::to_latin1(box->currentText()); };
+                             [&p, i](const QString& text) { p.item_changed(i, qt::to_utf8(text)); });
+            readers[size_t(i)] = [box] { return qt::to_utf8(box->currentText()); };
             field = box;
           } else {
             auto* edit = new QLineEdit(shown, &dialog);
             QObject::connect(edit, &QLineEdit::textEdited, &dialog,
-                             [&p, i](const QString& text) { p.item_changed(i, qt::to_latin1(text)); });
-            readers[size_t(i)] = [edit] { return qt::to_latin1(edit->text()); };
+                             [&p, i](const QString& text) { p.item_changed(i, qt::to_utf8(text)); });
+            readers[size_t(i)] = [edit] { return qt::to_utf8(edit->text()); };
             field = edit;
           }
           field->setMinimumWidth(p.item_width_of(i));

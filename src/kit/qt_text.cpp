@@ -5,10 +5,10 @@
 
 namespace kit::qt {
 
-QString from_latin1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString from_utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-std::string to_latin1(const QString& s) {
-  const QByteArray bytes = s.toLatin1();
+std::string to_utf8(const QString& s) {
+  const QByteArray bytes = s.toUtf8();
   return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
@@ -29,7 +29,7 @@ QString rich_text(const std::string& text, const char* base_colour, bool base_bo
     }
     style += span.bold || base_bold ? QStringLiteral("font-weight:bold;") : QStringLiteral("font-weight:normal;");
     if (span.italic) style += QStringLiteral("font-style:italic;");
-    QString body = from_latin1(span.text).toHtmlEscaped();
+    QString body = from_utf8(span.text).toHtmlEscaped();
     if (wrap) {
       // A blank after another blank (or at the start of a line) keeps its width; single blanks
       // between words are where the line may wrap.

@@ -1,14 +1,16 @@
 #pragma once
-// Text helpers of the Qt window-kit backend: Latin-1 conversion and the kit's text escapes
+// Text helpers of the Qt window-kit backend: UTF-8 conversion and the kit's text escapes
 // (\red \blue \bf \it \rm \n) turned into Qt rich text. Private to src/kit.
 #include <QString>
 #include <string>
 
 namespace kit::qt {
 
-// The program's texts are single-byte Latin-1.
-QString from_latin1(const std::string& s);
-std::string to_latin1(const QString& s);
+// The program's texts, file names among them, are UTF-8: they cross to the window system and
+// back unchanged. Bytes that are not UTF-8 show as the replacement character U+FFFD, which the
+// path rules refuse, so such a name never comes back as another file's name.
+QString from_utf8(const std::string& s);
+std::string to_utf8(const QString& s);
 
 // Rich text (HTML) for a text with the kit's escapes (kit/rich_text.h). Spans without a colour
 // of their own take the base colour ("#rrggbb", or the widget's own when null); base_bold sets

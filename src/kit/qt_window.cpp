@@ -180,7 +180,7 @@ class canvas : public QWidget {
 };
 
 frame::frame(int width, int height, const std::string& label) : QWidget(nullptr) {
-  setWindowTitle(from_latin1(label));
+  setWindowTitle(from_utf8(label));
   const QSize size(std::max(width, 1), std::max(height, 1));
   screen_ = QImage(size, QImage::Format_RGB32);
   screen_.fill(palette_color(bg_));
@@ -341,7 +341,7 @@ void frame::draw_polygon(const std::vector<QPointF>& world, int c, bool filled) 
 
 void frame::draw_ctext(double x, double y, const std::string& text, int c, bool opaque) {
   const QPointF p = to_pixel(x, y);
-  const QString s = from_latin1(kit::plain_text(text));
+  const QString s = from_utf8(kit::plain_text(text));
   QPainter& painter = paint();
   const QFontMetrics metrics(painter.font());
   QRect box = metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, s);

@@ -2,7 +2,7 @@
 // The kit's text escapes inside message, status and panel texts: \red and \blue set the colour,
 // \bf bold, \it italic, \rm back to upright normal weight, \n (the two characters, or a real
 // line end) a line break. One blank right after a word escape belongs to the escape. Texts are
-// Latin-1 bytes. Both backends use this parser.
+// UTF-8 bytes. Both backends use this parser.
 #include <string>
 #include <vector>
 

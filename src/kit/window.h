@@ -78,7 +78,7 @@ struct draw_op {
   int color = black;
   int node_width = 4;                    // pixels (node)
   text_mode mode = text_mode::transparent;  // ctext
-  std::string text;                      // ctext, Latin-1, escapes allowed
+  std::string text;                      // ctext, UTF-8, escapes allowed
   const pixrect* image = nullptr;        // pixrect
 };
 

@@ -195,9 +195,9 @@ TEST_F(Dialogs, ParameterChecksRefuseOrStoreBoundaryValues) {
       {"frequency 0", umts, {"set Frequency [GHz] = 0"}, "Tx frequency must be greater than 0.", {}},
       {"UL rate 0", umts, {"set Uplink bit rate [Kbit/s] = 0"}, "UL bit rate must be greater than 0.", {}},
       {"bandwidth 0", umts, {"set UMTS bandwidth [MHz] = 0"}, "UMTS bandwidth must be greater than 0.", {}},
-      {"temperature -273.18", umts, {"set Temperature [\xB0" "C] = -273.18"}, nullptr,
+      {"temperature -273.18", umts, {"set Temperature [\xC2\xB0" "C] = -273.18"}, nullptr,
        [](const Rfn_Planner& p) { return p.temperature == -273.18; }},
-      {"temperature -273.19", umts, {"set Temperature [\xB0" "C] = -273.19"}, "Temperature must be valid.", {}},
+      {"temperature -273.19", umts, {"set Temperature [\xC2\xB0" "C] = -273.19"}, "Temperature must be valid.", {}},
       {"max power 0", umts, {"set Tx max. power [W] = 0"}, "Tx max. power must be greater than 0.", {}},
       {"pilot 0", umts, {"set Tx pilot power [W] = 0"}, nullptr,
        [](const Rfn_Planner& p) { return p.tx_pilot_power == 0.0; }},
@@ -315,7 +315,7 @@ TEST_F(Dialogs, OkWithoutEditsStoresEveryItemThroughItsDisplayUnit) {
   ASSERT_EQ(shown.size(), 6u);
   EXPECT_NE(shown[0].find("| Eb/N0 uplink [dB]: 5.5 |"), std::string::npos) << shown[0];
   EXPECT_NE(shown[0].find("| Rx min. power [dBmW]: -50 |"), std::string::npos) << shown[0];
-  EXPECT_NE(shown[0].find("| Temperature [\xB0" "C]: 17 | [Ok] [Cancel] [Reset]"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find("| Temperature [\xC2\xB0" "C]: 17 | [Ok] [Cancel] [Reset]"), std::string::npos) << shown[0];
   EXPECT_NE(shown[4].find("| Tolerance for height [%]: 0.95 |"), std::string::npos) << shown[4];
   EXPECT_NE(shown[4].find("| Indoor attenuation [dB]: 12.0001"), std::string::npos) << shown[4];
   EXPECT_NE(shown[5].find("| Tolerance [dB]: 0.03 | Validate Downlink: true | Rx objective: MP |"),

@@ -199,7 +199,7 @@ TEST_F(QtBackend, AcknowledgeAndConfirmReturnTheAnswer) {
   }
 }
 
-TEST_F(QtBackend, MessageTextShowsTheEscapesAsColoursFontsAndLinesInLatin1) {
+TEST_F(QtBackend, MessageTextShowsTheEscapesAsColoursFontsAndLinesInUtf8) {
   window w(100, 100, "Escapes");
   w.display(place_center, place_center);
   QString html;
@@ -208,15 +208,15 @@ TEST_F(QtBackend, MessageTextShowsTheEscapesAsColoursFontsAndLinesInLatin1) {
       if (l->textFormat() == Qt::RichText) html = l->text();
     press(box, "OK");
   });
-  w.acknowledge("\\red Caf\xe9\\blue  is \\it open\\rm\\nnext");
+  w.acknowledge("\\red Caf\xc3\xa9\\blue  is \\it open\\rm\\nnext");
   QTextDocument doc;
   doc.setHtml(html);
-  EXPECT_EQ(doc.toPlainText(), QString::fromLatin1("Caf\xe9 is open\nnext"));
+  EXPECT_EQ(doc.toPlainText(), QString::fromUtf8("Caf\xc3\xa9 is open\nnext"));
   const auto format_of = [&doc](const QString& word) {
     QTextCursor c = doc.find(word);
     return c.charFormat();
   };
-  EXPECT_EQ(format_of(QString::fromLatin1("Caf\xe9")).foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(format_of(QString::fromUtf8("Caf\xc3\xa9")).foreground().color(), QColor(255, 0, 0));
   EXPECT_EQ(format_of("is").foreground().color(), QColor(0, 0, 160));
   EXPECT_TRUE(format_of("open").fontItalic());
   EXPECT_FALSE(format_of("next").fontItalic());
@@ -245,7 +245,7 @@ TEST_F(QtBackend, PanelReturnsThePressedButtonAndTheEditedValues) {
   when_modal([](QWidget* d) {
     d->findChild<QLineEdit*>("Count: ")->setText("12");
     d->findChild<QLineEdit*>("Edited: ")->setText("-2.25");
-    d->findChild<QLineEdit*>("Name: ")->setText(QString::fromLatin1("caf\xe9.dtx"));
+    d->findChild<QLineEdit*>("Name: ")->setText(QString::fromUtf8("caf\xc3\xa9.dtx"));
     d->findChild<QWidget*>("Model: ")->findChildren<QRadioButton*>().at(1)->setChecked(true);
     d->findChild<QCheckBox*>("Street: ")->setChecked(true);
     press(d, "Cancel");  // items are written back whatever the button
@@ -254,7 +254,7 @@ TEST_F(QtBackend, PanelReturnsThePressedButtonAndTheEditedValues) {
   EXPECT_EQ(count, 12);
   EXPECT_EQ(untouched, 0.1 + 0.2);
   EXPECT_EQ(edited, -2.25);
-  EXPECT_EQ(name, "caf\xe9.dtx");
+  EXPECT_EQ(name, "caf\xc3\xa9.dtx");
   EXPECT_EQ(model, 1);
   EXPECT_TRUE(street);
 
@@ -538,6 +538,76 @@ TEST_F(QtBackend, KeysInADialogLandWhereTheUserPutsThem) {
       if (box->isVisible()) box->close();
     });
     EXPECT_EQ(w.confirm("Do you want to stop the search?"), yes);
+  }
+}
+
+// Texts cross between the program and the window system as UTF-8, both ways: what the program
+// gives is shown with its letters, and letters the user types reach it as their UTF-8 bytes.
+TEST_F(QtBackend, TextsCrossAsUtf8BothWays) {
+  const std::string cafe = "Caf\xc3\xa9";                                   // Café
+  const std::string report = "\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82";  // отчет
+  const std::string resume = "r\xc3\xa9sum\xc3\xa9.dat";                   // résumé.dat
+  const std::string degrees = "Temperature [\xc2\xb0" "C]: ";
+  struct Case {
+    const char* what;
+    const char* field;
+    const char* keys;  // typed over the whole text, then Return
+    std::string plain, listed;
+  };
+  const Case cases[] = {
+      {"accented Latin into the plain field", "Name: ", "x\xc3\xa9\xc3\xa8\xc3\xbc.dtx", "x\xc3\xa9\xc3\xa8\xc3\xbc.dtx", "/d\xc3\xa9/"},
+      {"Cyrillic into the plain field", "Name: ", "\xd0\xb8\xd1\x82\xd0\xbe\xd0\xb3\xd0\xb8.dat",
+       "\xd0\xb8\xd1\x82\xd0\xbe\xd0\xb3\xd0\xb8.dat", "/d\xc3\xa9/"},
+      {"accented Latin into the field with a list", "Directory: ", "/\xc3\xa0\xc3\xa7/", resume, "/\xc3\xa0\xc3\xa7/"},
+      {"Cyrillic into the field with a list", "Directory: ", "/\xd0\xb6\xd1\x8e/", resume, "/\xd0\xb6\xd1\x8e/"},
+  };
+  const keystroke select_all{Qt::Key_A, Qt::ControlModifier}, ret{Qt::Key_Return};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string plain = resume, listed = "/d\xc3\xa9/", changed;
+    double temperature = 17;
+    panel p(cafe + " " + report);
+    p.text_item(cafe + "\\n");
+    p.string_item("Name: ", plain);
+    p.string_item("Directory: ", listed, {"/", "/d\xc3\xa9/", "/" + report + "/"}, 10,
+                                        [&changed](const std::string& text) { changed = text; });
+    p.double_item(degrees, temperature);
+    p.fbutton("Ok", 0);
+    p.button(report, 1);
+    when_modal([&](QWidget* d) {
+      EXPECT_EQ(d->windowTitle(), QString::fromUtf8(cafe + " " + report));
+      bool degrees_shown = false, text_shown = false;
+      for (QLabel* l : d->findChildren<QLabel*>()) {
+        QTextDocument doc;
+        doc.setHtml(l->text());
+        if (l->textFormat() == Qt::RichText) text_shown |= doc.toPlainText().trimmed() == QString::fromUtf8(cafe);
+        degrees_shown |= l->text() == QString::fromUtf8(degrees);
+      }
+      EXPECT_TRUE(text_shown) << "a text line";
+      EXPECT_TRUE(degrees_shown) << "the degree sign of the program's own label";
+      EXPECT_EQ(d->findChild<QLineEdit*>("Name: ")->text(), QStringLiteral(u"r\u00e9sum\u00e9.dat"));
+      auto* box = d->findChild<QComboBox*>("Directory: ");
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->currentText(), QStringLiteral(u"/d\u00e9/"));
+      ASSERT_EQ(box->count(), 3);
+      EXPECT_EQ(box->itemText(2), QStringLiteral(u"/\u043e\u0442\u0447\u0435\u0442/"));
+      bool button_shown = false;
+      for (QPushButton* b : d->findChildren<QPushButton*>()) button_shown |= b->text() == QString::fromUtf8(report);
+      EXPECT_TRUE(button_shown);
+      make_active(d);
+      d->findChild<QWidget*>(c.field)->setFocus(Qt::MouseFocusReason);
+      std::vector<keystroke> keys{select_all};
+      for (const keystroke& k : typed(c.keys)) keys.push_back(k);
+      keys.push_back(ret);
+      press_keys(d, keys);
+      if (d->isVisible()) d->close();  // Return pressed nothing: fail, never hang
+    });
+    EXPECT_EQ(p.open(), 0);
+    EXPECT_EQ(plain, c.plain);
+    EXPECT_EQ(listed, c.listed);
+    if (std::string(c.field) == "Directory: ") {
+      EXPECT_EQ(changed, c.listed) << "the list's callback";
+    }
   }
 }
 

@@ -116,13 +116,10 @@ struct keystroke {
   QString text = QString();
 };
 
-// The keys that type the text (letters, digits, "-", ".", "/").
+// The keys that type the text, given in UTF-8 (letters of any alphabet, digits, "-", ".", "/").
 inline std::vector<keystroke> typed(const char* text) {
   std::vector<keystroke> keys;
-  for (const char* c = text; *c != '\0'; ++c) {
-    const QChar ch = QChar::fromLatin1(*c);
-    keys.push_back({int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch)});
-  }
+  for (const QChar ch : QString::fromUtf8(text)) keys.push_back({int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch)});
   return keys;
 }
 
