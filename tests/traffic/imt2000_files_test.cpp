@@ -143,6 +143,46 @@ TEST(Imt2000Validators, KeyLines) {
   }
 }
 
+// The validators check every value of a row in braces but the last against the number rule
+// (digits and one point); the readers read that last value as a number, sign and exponent
+// included. Stored files rely on it, so a sign passes there and nowhere else.
+TEST_F(Imt2000Files, ASignOrAnExponentPassesOnlyAsTheLastValueOfARow) {
+  struct Case {
+    const char* what;
+    bool user_file;
+    const char* from;
+    const char* to;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"Eb/N0 of -1 dB last", true, "Eb_NoUP_In={4.8,2.3,2.3,2.3,1.5,1.5,1.5}", "Eb_NoUP_In={4.8,2.3,2.3,2.3,1.5,1.5,-1}",
+       true},
+      {"Eb/N0 of -1 dB first", true, "Eb_NoUP_In={4.8,", "Eb_NoUP_In={-1,", false},
+      {"exponent last", false, "F_Asym={0.005,0.026,1,1,1,1}", "F_Asym={0.005,0.026,1,1,1,1e0}", true},
+      {"exponent first", false, "F_Asym={0.005,", "F_Asym={5e-3,", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rfn_Imt2000Traffic m;
+    if (c.user_file) {
+      m.user_path = write("Datos.ent", replaced(user_text_, c.from, c.to));
+      EXPECT_EQ(m.check_user_file(), c.taken ? 0 : 1);
+      if (c.taken) {
+        EXPECT_EQ(m.read_user_parameters(), 0);
+        EXPECT_EQ(m.Eb_NoUP_In[imt_bearers - 1], std::pow(10.0, -0.1));
+      }
+    } else {
+      m.traffic_path = write("Entrada.ent", replaced(traffic_text_, c.from, c.to));
+      EXPECT_EQ(m.check_traffic_file(), c.taken ? 0 : 1);
+      if (c.taken) {
+        EXPECT_EQ(m.read_traffic(), 0);
+        EXPECT_EQ(m.F_Asym[5], 1.0);
+      }
+    }
+    EXPECT_EQ(m.error_text, c.taken ? "" : "Incorrect Input File Format");
+  }
+}
+
 TEST_F(Imt2000Files, TrafficFileGrammar) {
   struct Case {
     const char* what;
