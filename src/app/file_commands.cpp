@@ -6,6 +6,7 @@
 #include "app/file_commands.h"
 #include "app/planner.h"
 #include "kit/directory.h"
+#include "kit/file_writer.h"
 #include "kit/format.h"
 #include "maps/terrain.h"
 #include "engine/assignment.h"
@@ -191,11 +192,7 @@ void Rfn_Planner::remove_terrain() {
 }
 
 bool write_assignment_to(const std::string& path, const Rfn_Assignment& record, const std::list<Rfn_Tx>& stations) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out.is_open() || out.fail()) return false;
-  write_assignment_file(out, record, stations);
-  out.close();
-  return !out.fail();
+  return kit::write_file(path, [&](std::ostream& out) { write_assignment_file(out, record, stations); });
 }
 
 void Rfn_Planner::store_assignment() {

@@ -12,6 +12,6 @@ class Rfn_Assignment;
 // Opens a data file for reading; false for a path that is not an existing regular file (a
 // directory, a device) or that cannot be opened.
 bool open_for_reading(const std::string& path, std::ifstream& in);
-// Writes the assignment file to path (truncating it); false when the file cannot be opened or
-// a write or the closing failed.
+// Writes the assignment file to path (kit::write_file: an existing file is replaced whole, a pipe
+// or device written without waiting); false when the file cannot be opened or written.
 bool write_assignment_to(const std::string& path, const Rfn_Assignment& record, const std::list<Rfn_Tx>& stations);

@@ -1,11 +1,11 @@
 // File > "Mobile user distributions" > "IMT2000 mobile users": the traffic file and the
 // user-parameter file, each through its file dialog until a file is read or the user cancels,
 // then the generation, the hand-over to the controller and the listing "test.out".
-#include <fstream>
 #include <iostream>
 #include <string>
 
 #include "kit/directory.h"
+#include "kit/file_writer.h"
 #include "kit/services.h"
 #include "traffic/imt2000_traffic.h"
 
@@ -15,17 +15,16 @@ std::string in_directory(const std::string& directory, const std::string& name) 
   return directory.empty() ? name : directory + "/" + name;
 }
 
-// Writes one line per user; false when the file cannot be written completely.
+// Writes one line per user through kit::write_file (an old listing is replaced whole, a pipe is
+// never waited on); false when the file cannot be written completely.
 bool write_listing(const std::string& path, const Rfn_Imt2000Users& users) {
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
-  if (!out.is_open()) return false;
-  for (int k = 0; k + 1 < users.count; k += 2) {
-    out << "(x,y)=(" << users.positions[k] << "," << users.positions[k + 1] << "), "
-        << "(i,j)=(" << users.bearers[k] << "," << users.bearers[k + 1] << "), "
-        << "(u,d)=(" << users.targets[k] << "," << users.targets[k + 1] << ")\n";
-  }
-  out.close();
-  return !out.fail();
+  return kit::write_file(path, [&](std::ostream& out) {
+    for (int k = 0; k + 1 < users.count; k += 2) {
+      out << "(x,y)=(" << users.positions[k] << "," << users.positions[k + 1] << "), "
+          << "(i,j)=(" << users.bearers[k] << "," << users.bearers[k + 1] << "), "
+          << "(u,d)=(" << users.targets[k] << "," << users.targets[k + 1] << ")\n";
+    }
+  });
 }
 
 // One file's dialog loop, starting from `path`: the accepted file becomes the model's path member

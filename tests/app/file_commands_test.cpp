@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/file_commands.h"
@@ -573,6 +574,13 @@ TEST_F(FileCommands, StoreRefusesMissingOrFailedAssignmentsAndReportsWriteFailur
   queue({"file " + path("data/a dir"), "ack"});
   planner_.store_assignment();
   EXPECT_EQ(messages().back(), "Cannot write assignment file: " + path("data/a dir"));
+  // Nor a named pipe that nobody reads: refused at once instead of waiting for a reader, and left
+  // a pipe.
+  ASSERT_EQ(::mkfifo(path("pipe.dat").c_str(), 0644), 0);
+  queue({"file " + path("pipe.dat"), "ack"});
+  planner_.store_assignment();
+  EXPECT_EQ(messages().back(), "Cannot write assignment file: " + path("pipe.dat"));
+  EXPECT_TRUE(fs::is_fifo(path("pipe.dat")));
   // A good path is written and overwritten without a question.
   write("as.dat", "old content that is longer than nothing");
   queue({"file " + path("as.dat")});
@@ -615,6 +623,30 @@ TEST_F(FileCommands, StoreWritesTheFileTheFieldsNameAndNoOther) {
     EXPECT_EQ(text, "keep");
   }
   fs::current_path(old_cwd);
+}
+
+// Storing onto the height file of the loaded terrain, which is mapped into memory, replaces the
+// file and leaves the terrain's heights as they were loaded.
+TEST_F(FileCommands, StoreOntoTheLoadedTerrainFileKeepsTheTerrainsHeights) {
+  const auto height = [](std::uint32_t col, std::uint32_t row) { return std::int16_t(col + 3 * row); };
+  ASSERT_TRUE(write_terrain_files(path("t.map"), raster(50, 50, 2.0, 2.0, 4.0), height,
+                                  [](std::uint32_t, std::uint32_t) { return false; }));
+  planner_.terrain = new Rfn_Terrain();
+  planner_.terrain->load(path("t.map"));
+  ASSERT_TRUE(planner_.terrain->loaded());
+  give_assignment();
+  const std::size_t shown = messages().size();
+
+  queue({"file " + path("t.map")});
+  planner_.store_assignment();
+  EXPECT_EQ(messages().size(), shown);
+  std::ifstream in(path("t.map"));
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "# -----------------------------------");
+  for (std::int32_t j = 0; j < 50; ++j)
+    for (std::int32_t i = 0; i < 50; ++i)
+      ASSERT_EQ(planner_.terrain->height(i, j), height(i, j)) << i << " " << j;
 }
 
 }  // namespace

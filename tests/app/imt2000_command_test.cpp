@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/text_files.h"
@@ -113,11 +114,52 @@ TEST_F(Imt2000Command, DownLinkUsersOfTheFastBearersAreListedOnBearerFourUpwards
   EXPECT_GT(fast, 0);
 }
 
+// A listing that cannot be written is reported with its path; a named pipe nobody reads is refused
+// at once instead of holding the program in the open.
 TEST_F(Imt2000Command, AListingThatCannotBeWrittenIsReportedWithItsPath) {
-  fs::create_directories(dir_ / "test.out");  // a directory cannot be written as the listing
+  const struct {
+    const char* name;
+    void (*make)(const fs::path&);
+  } cases[] = {
+      {"a directory", [](const fs::path& p) { fs::create_directories(p); }},
+      {"a named pipe without a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "test.out");
+    c.make(dir_ / "test.out");
+    ASSERT_TRUE(run("menu File/Mobile user distributions/IMT2000 mobile users\nfile ../../examples/Entrada.ent\n"
+                    "file ../../examples/Datos.ent\nack\nexpect-message Cannot write the user listing: " +
+                    (dir_ / "test.out").string() + "\nmenu Exit\n"))
+        << read_all(dir_ / "transcript.txt");
+    EXPECT_GT(number_after("n="), 0);
+  }
+}
+
+// An old listing reached through a link is replaced whole at the link's target, keeping its
+// permission bits; the link stays and no temporary file is left beside the target.
+TEST_F(Imt2000Command, AnOldListingIsReplacedThroughItsLink) {
+  fs::create_directories(dir_ / "kept");
+  std::ofstream(dir_ / "kept" / "listing.txt") << std::string(100000, 'o') << "\n";
+  fs::permissions(dir_ / "kept" / "listing.txt", fs::perms(0640));
+  fs::create_symlink("kept/listing.txt", dir_ / "test.out");
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat((dir_ / "kept" / "listing.txt").c_str(), &st);
+    return st.st_ino;
+  };
+  const auto old_inode = inode();
   ASSERT_TRUE(run("menu File/Mobile user distributions/IMT2000 mobile users\nfile ../../examples/Entrada.ent\n"
-                  "file ../../examples/Datos.ent\nack\nexpect-message Cannot write the user listing: " +
-                  (dir_ / "test.out").string() + "\nmenu Exit\n"))
+                  "file ../../examples/Datos.ent\nmenu Exit\n"))
       << read_all(dir_ / "transcript.txt");
-  EXPECT_GT(number_after("n="), 0);
+  const int n = number_after("n=");
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(fs::is_symlink(dir_ / "test.out"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "test.out"), "kept/listing.txt");
+  const std::vector<std::string> listing = lines_of(read_all(dir_ / "kept" / "listing.txt"));
+  ASSERT_EQ(listing.size(), static_cast<std::size_t>(n / 2));
+  for (const std::string& l : listing) EXPECT_EQ(l.rfind("(x,y)=(", 0), 0u) << l;
+  EXPECT_EQ(fs::status(dir_ / "kept" / "listing.txt").permissions(), fs::perms(0640));
+  EXPECT_NE(inode(), old_inode) << "replaced by a new file, not rewritten in place";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "kept"), fs::directory_iterator()), 1);
 }
