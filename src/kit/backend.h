@@ -32,8 +32,9 @@
 //   position), a key press (key_press_event), a close (close_event, after handle_close()).
 //   Exposes and motion are served inside and need not be returned.
 // - backend::open_panel(p, parent) shows p.items() with p.item_text(i) as the initial values,
-//   runs p.item_changed(i, text) whenever a string item's text changes (its callback may call
-//   p.set_menu, which reaches the backend as panel_menu_changed), and when a button is pressed
+//   runs p.item_changed(i, text) whenever the user changes a string item's text (its callback
+//   may call p.set_menu, which reaches the backend as panel_menu_changed; a completion the
+//   item's list proposes is a change once the user accepted it), and when a button is pressed
 //   calls p.write_item(i, text) for every item (whatever the button) and returns the button's
 //   number; closing the dialog writes the items back too and returns panel::closed_result.
 //   Texts are Latin-1 bytes; texts of messages, statuses and text items carry the escapes of

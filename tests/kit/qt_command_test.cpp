@@ -480,20 +480,21 @@ TEST_F(QtCommand, ABoxFromADialogsCallbackRunsNoCallbackInsideIt) {
 
 // Keys typed into a list field while its callback shows a message box (the file dialog's directory
 // callback reporting a directory it cannot list) may bring the list's completion: its proposal is
-// selected when the callback runs again afterwards and replaces the list. The proposal stays
-// selected, with the cursor where the user typed, so the next key replaces it and completes anew.
+// selected when the callback runs again afterwards, with the typed text, and replaces the list.
+// The proposal stays selected, with the cursor where the user typed, so the next key replaces it
+// and completes anew; Return accepts the proposal shown.
 TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
   window main(200, 100, "Main");
   main.display(place_min, place_min);
   read_input(main);
   std::string directory;
   panel p("Load Terrain");
-  int calls = 0;
+  std::vector<std::string> calls;
   int dir_item = -1;
   dir_item = p.string_item("Directory: ", directory, {"/", "/data/"}, 5, [&](const std::string& text) {
-    ++calls;
-    if (!text.empty() && text.back() == '/') p.set_menu(dir_item, {"/", "/data/", text}, 5);
-    if (calls == 1) {
+    calls.push_back(text);
+    p.set_menu(dir_item, {"/", "/data/"}, 5);
+    if (calls.size() == 1) {
       answer_first_button_when_modal();
       main.acknowledge("Specified directory is not accessible.");
     }
@@ -510,11 +511,11 @@ TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
       QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyPress, k.key, k.modifiers, k.text);
       QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyRelease, k.key, k.modifiers, k.text);
     }
-    // Once the box is answered and the callback has run again for the completed text, back in the
-    // dialog: the next key and Return.
+    // Once the box is answered and the callback has run again, back in the dialog: the next key
+    // and Return.
     auto* later = new QTimer;
     QObject::connect(later, &QTimer::timeout, [&, later, d, edit] {
-      if (calls < 2 || QApplication::activeModalWidget() != d) return;
+      if (calls.size() < 2 || QApplication::activeModalWidget() != d) return;
       later->stop();
       later->deleteLater();
       selected_after = edit->selectedText();
@@ -527,7 +528,8 @@ TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
     later->start(5);
   });
   EXPECT_EQ(p.open(main), 0);
-  EXPECT_EQ(calls, 4);  // "/"; "/data/" after the box; "/da" and its completion "/data/" after the key
+  // "/"; "/d" after the box; "/da"; its completion "/data/" on Return.
+  EXPECT_EQ(calls, (std::vector<std::string>{"/", "/d", "/da", "/data/"}));
   EXPECT_EQ(selected_after.toStdString(), "ata/");
   EXPECT_EQ(cursor_after, 2);
   EXPECT_EQ(directory, "/data/");

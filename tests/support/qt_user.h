@@ -143,3 +143,16 @@ inline void press_keys(QWidget* window, const std::vector<keystroke>& keys) {
                                                  k.text);
   }
 }
+
+// Clicks (left press and release) into the middle of a widget of the window (a dialog), delivered
+// at once.
+inline void click_into(QWidget* window, QWidget* widget) {
+  using sync = QWindowSystemInterface::SynchronousDelivery;
+  const QPointF centre = QRectF(widget->rect()).center();
+  const QPointF local = widget->mapTo(window, centre);
+  const QPointF global = widget->mapToGlobal(centre);
+  QWindowSystemInterface::handleMouseEvent<sync>(window->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<sync>(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonRelease);
+}
