@@ -23,8 +23,9 @@
 //   delete handler may delete the window after the call returns to the event loop).
 // - make_menu_bar(): builds the menu bar from w.bar_entries() (menus nest through
 //   menu_entry::sub; separators). Picking an entry runs its callback with its number inside
-//   read_event(), which then returns action_event. set_enabled(false) greys the bar out; a
-//   pick made on the greyed bar runs only after set_enabled(true), once.
+//   read_event(), which then returns action_event. set_enabled(false) greys the bar out; the
+//   first entry picked on the greyed bar is picked once after set_enabled(true) (a sub-menu's
+//   title opens its menu then); later picks made while it is greyed are dropped.
 // - acknowledge, confirm, read_mouse and backend::open_panel are modal: they return only when
 //   the user answered, serving redraws meanwhile. get_mouse and get_event never wait.
 // - backend::read_event blocks until one event of any window: a menu/bar pick (callback run,

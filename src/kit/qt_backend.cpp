@@ -355,7 +355,13 @@ class qt_window final : public window_impl {
     f_->set_bar_enabled(enabled_);
     f_->fit_to_drawing_area();
   }
+  // Before a greyed bar is enabled again, the presses the user made on it while the command
+  // computed reach it, still greyed, whether the window system queued them while the display was
+  // served or while the command computed without serving it: on the enabled bar each would pick
+  // its entry. A redraw handler run in that pass may delete this window; then nothing of it is
+  // touched any more.
   void set_enabled(bool enabled) override {
+    if (enabled && !enabled_ && !pumped_and_alive(false)) return;
     enabled_ = enabled;
     f_->set_bar_enabled(enabled);
   }
