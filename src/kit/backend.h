@@ -23,8 +23,9 @@
 //   delete handler may delete the window after the call returns to the event loop).
 // - make_menu_bar(): builds the menu bar from w.bar_entries() (menus nest through
 //   menu_entry::sub; separators). Picking an entry runs its callback with its number inside
-//   read_event(), which then returns action_event. set_enabled(false) greys the bar out; a
-//   pick made on the greyed bar runs only after set_enabled(true), once.
+//   read_event(), which then returns action_event. set_enabled(false) greys the bar out; the
+//   first entry picked on the greyed bar is picked once after set_enabled(true) (a sub-menu's
+//   title opens its menu then); later picks made while it is greyed are dropped.
 // - acknowledge, confirm, read_mouse and backend::open_panel are modal: they return only when
 //   the user answered, serving redraws meanwhile. get_mouse and get_event never wait.
 // - backend::read_event blocks until one event of any window: a menu/bar pick (callback run,
@@ -32,8 +33,9 @@
 //   position), a key press (key_press_event), a close (close_event, after handle_close()).
 //   Exposes and motion are served inside and need not be returned.
 // - backend::open_panel(p, parent) shows p.items() with p.item_text(i) as the initial values,
-//   runs p.item_changed(i, text) whenever a string item's text changes (its callback may call
-//   p.set_menu, which reaches the backend as panel_menu_changed), and when a button is pressed
+//   runs p.item_changed(i, text) whenever the user changes a string item's text (its callback
+//   may call p.set_menu, which reaches the backend as panel_menu_changed; a completion the
+//   item's list proposes is a change once the user accepted it), and when a button is pressed
 //   calls p.write_item(i, text) for every item (whatever the button) and returns the button's
 //   number; closing the dialog writes the items back too and returns panel::closed_result.
 //   Texts are UTF-8 bytes; texts of messages, statuses and text items carry the escapes of

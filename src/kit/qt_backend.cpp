@@ -355,7 +355,13 @@ class qt_window final : public window_impl {
     f_->set_bar_enabled(enabled_);
     f_->fit_to_drawing_area();
   }
+  // Before a greyed bar is enabled again, the presses the user made on it while the command
+  // computed reach it, still greyed, whether the window system queued them while the display was
+  // served or while the command computed without serving it: on the enabled bar each would pick
+  // its entry. A redraw handler run in that pass may delete this window; then nothing of it is
+  // touched any more.
   void set_enabled(bool enabled) override {
+    if (enabled && !enabled_ && !pumped_and_alive(false)) return;
     enabled_ = enabled;
     f_->set_bar_enabled(enabled);
   }
@@ -459,9 +465,11 @@ QWidget* frame_of(window* w) {
 
 // --- panels -----------------------------------------------------------------------------------
 
+class list_field;
+
 // The widgets of one open panel, so that set_menu can reach a string item's list.
 struct open_panel_state {
-  std::map<int, QComboBox*> lists;
+  std::map<int, list_field*> lists;
 };
 
 std::map<const panel*, open_panel_state>& open_panels() {
@@ -492,36 +500,84 @@ void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu
   }
 }
 
-// Keys in a field with a list. Return presses the dialog's focus button at once: the list's
-// inline completion would otherwise take the first Return whenever the field's text is selected.
-// The completion proposes the rest of a listed text only while the user types at the end of the
-// field: in the middle it would select the text after the cursor, and the next key would replace it.
-// It is switched off by taking it from the line edit, which deletes a completer it owns: the box
-// owns it instead, so that it comes back once the cursor is at the end again.
-class list_field_keys final : public QObject {
+// A string item with a list: an editable combo box whose list proposes completions. The item's
+// callback gets the user's text: what the user typed, what the user picked from the list, and a
+// proposed completion once the user accepted it. A proposal (the rest of a listed text, selected
+// after the cursor) is the field's own change of its text, not yet the user's input: reported at
+// once, the file dialog's directory callback would list what lies below the proposed directory,
+// and the sibling the user goes on typing would no longer be listed. The field's text counts as
+// the user's once it is no longer a proposal only shown: a key left it unselected at its end (End,
+// Right arrow), the focus left the field (Tab, a click into another field; not when another
+// window, a message box, takes the activation), or Return pressed the focus button. The callback
+// runs once per text: a text it has already seen (a proposal taken back with BackSpace, the same
+// entry picked again) does not run it again.
+//
+// Keys: Return presses the dialog's focus button at once: the list's inline completion would
+// otherwise take the first Return whenever the field's text is selected. The completion proposes
+// the rest of a listed text only while the user types at the end of the field: in the middle it
+// would select the text after the cursor, and the next key would replace it. It is switched off
+// by taking it from the line edit, which deletes a completer it owns: the box owns it instead, so
+// that it comes back once the cursor is at the end again.
+class list_field final : public QComboBox {
  public:
-  list_field_keys(QComboBox* box, QPushButton* button)
-      : QObject(box), edit_(box->lineEdit()), completer_(box->completer()), button_(button) {
-    if (completer_) completer_->setParent(box);
+  list_field(panel& p, int item, const QString& shown, QWidget* parent)
+      : QComboBox(parent), p_(p), item_(item), reported_(shown) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    completer_ = completer();
+    if (completer_) completer_->setParent(this);
+    // Typing, deleting, pasting: the edited text, before the completion proposes anything.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { report(text); });
+    // An entry picked from the list (from its popup, with the arrow keys or the wheel) or made
+    // current by the program. The box also makes the entry matching a proposal current when the
+    // window loses the activation (a message box opens); the proposal is still only shown then.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { take_shown_text(); });
   }
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress && edit_) {
+
+  void set_focus_button(QPushButton* button) { button_ = button; }
+
+ protected:
+  bool event(QEvent* e) override {
+    const QEvent::Type type = e->type();
+    if (type == QEvent::KeyPress) {
+      QLineEdit* edit = lineEdit();
       const int key = static_cast<QKeyEvent*>(e)->key();
       if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button_) {
-        button_->click();
+        // The button reads the shown text: a proposal shown is accepted with it.
+        report(edit->text());
+        // Re-checked: the callback may have let the window system run.
+        if (button_) button_->click();
         return true;
       }
-      const qsizetype length = edit_->text().size();
-      const bool at_end = edit_->hasSelectedText()
-                              ? edit_->selectionStart() + edit_->selectedText().size() == length
-                              : edit_->cursorPosition() == length;
-      edit_->setCompleter(at_end ? completer_.data() : nullptr);
+      const qsizetype length = edit->text().size();
+      const bool at_end = edit->hasSelectedText() ? edit->selectionEnd() == length : edit->cursorPosition() == length;
+      edit->setCompleter(at_end ? completer_.data() : nullptr);
     }
-    return QObject::eventFilter(watched, e);
+    const bool handled = QComboBox::event(e);
+    if (type == QEvent::KeyPress || type == QEvent::FocusOut) take_shown_text();
+    return handled;
   }
 
  private:
-  QPointer<QLineEdit> edit_;
+  // Passes a text of the user's to the item, unless it is the one the item saw last.
+  void report(const QString& text) {
+    if (text == reported_) return;
+    reported_ = text;
+    p_.item_changed(item_, qt::to_utf8(text));
+  }
+  // The shown text, unless a proposal is only shown in it: selected up to the end, so that the
+  // next key replaces it. Focus leaving the field (other than to another window or the list's
+  // popup) drops that selection first.
+  void take_shown_text() {
+    QLineEdit* edit = lineEdit();
+    const QString text = edit->text();
+    if (edit->hasSelectedText() && edit->selectionEnd() == text.size()) return;
+    report(text);
+  }
+
+  panel& p_;
+  int item_;
+  QString reported_;  // the text the item saw last (the shown one at first)
   QPointer<QCompleter> completer_;
   QPointer<QPushButton> button_;
 };
@@ -595,15 +651,10 @@ class qt_backend final : public backend {
           grid->addWidget(plain_label(label, &dialog), i, 0);
           QWidget* field = nullptr;
           if (item.has_menu) {
-            auto* box = new QComboBox(&dialog);
-            box->setEditable(true);
-            box->setInsertPolicy(QComboBox::NoInsert);
+            auto* box = new list_field(p, i, shown, &dialog);
             fill_list(box, item.menu, item.menu_size);
             box->setEditText(shown);
             state.lists[i] = box;
-            // Every change of the text, typed or picked from the list, reaches the item.
-            QObject::connect(box, &QComboBox::currentTextChanged, &dialog,
-                             [&p, i](const QString& text) { p.item_changed(i, qt::to_utf8(text)); });
             readers[size_t(i)] = [box] { return qt::to_utf8(box->currentText()); };
             field = box;
           } else {
@@ -676,7 +727,7 @@ class qt_backend final : public backend {
     }
     row->addStretch(1);
     outer->addLayout(row);
-    for (const auto& [item, box] : state.lists) box->installEventFilter(new list_field_keys(box, focus_button));
+    for (const auto& [item, box] : state.lists) box->set_focus_button(focus_button);
 
     place_over(dialog, parent_widget);
     dialog.exec();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/color.h"
@@ -423,26 +424,23 @@ void frame::set_bar_enabled(bool enabled) {
   if (!bar_) return;
   bar_->setEnabled(enabled);
   if (!enabled) return;
-  // Taken out first: each pick is made once. An entry rebuilt or removed meanwhile is gone.
-  std::vector<QPointer<QAction>> picks;
-  picks.swap(picks_while_greyed_);
-  for (const QPointer<QAction>& pick : picks) {
-    if (!pick) continue;
-    if (pick->menu()) {
-      bar_->setActiveAction(pick);  // opens the sub-menu, as the press would have
-    } else {
-      pick->trigger();  // queues the entry's callback for the program's event loop
-    }
+  // Taken out first: the pick is made once, and nothing of it is left for a later command. An
+  // entry rebuilt or removed meanwhile is gone.
+  const QPointer<QAction> pick = std::exchange(pick_while_greyed_, nullptr);
+  if (!pick) return;
+  if (pick->menu()) {
+    bar_->setActiveAction(pick);  // opens the sub-menu, as the press would have
+  } else {
+    pick->trigger();  // queues the entry's callback for the program's event loop
   }
 }
 
 bool frame::eventFilter(QObject* watched, QEvent* e) {
-  // A greyed bar drops presses: the entry under a left press is kept instead.
+  // A greyed bar drops presses: the entry under the first left press on one is kept instead.
   if (watched == bar_ && bar_ && !bar_->isEnabled() && e->type() == QEvent::MouseButtonPress) {
     const auto* press = static_cast<QMouseEvent*>(e);
-    if (press->button() == Qt::LeftButton) {
-      QAction* pick = bar_->actionAt(press->position().toPoint());
-      if (pick) picks_while_greyed_.emplace_back(pick);
+    if (press->button() == Qt::LeftButton && !pick_while_greyed_) {
+      pick_while_greyed_ = bar_->actionAt(press->position().toPoint());
     }
     return true;
   }

@@ -93,9 +93,9 @@ class frame : public QWidget {
 
   // --- menu bar, status strip, coordinates ---------------------------------------------------
   QMenuBar* menu_bar();                 // created on first use
-  // A greyed bar (a command runs) keeps the entries pressed on it and picks them, in order, once
-  // it is enabled again: a pick made during a command waits for its end, whether the window system
-  // delivered the press while the command ran or only after it.
+  // A greyed bar (a command runs) keeps the first entry pressed on it and picks it once it is
+  // enabled again: that pick waits for the command's end. Later presses made while the bar is
+  // greyed are dropped, as the box the first pick opens would block them on an enabled bar.
   void set_bar_enabled(bool enabled);
   void open_status(int bg, int height);
   void set_status_text(const std::string& text);
@@ -150,7 +150,7 @@ class frame : public QWidget {
 
   canvas* canvas_ = nullptr;
   QMenuBar* bar_ = nullptr;
-  std::vector<QPointer<QAction>> picks_while_greyed_;  // entries pressed on the greyed bar
+  QPointer<QAction> pick_while_greyed_;  // the first entry pressed on the greyed bar
   QLabel* status_ = nullptr;
   QLabel* coords_ = nullptr;
   std::string status_raw_;

@@ -1,6 +1,7 @@
 // The Qt backend of the window kit under the offscreen platform: drawing reaches the backing
 // store at the right pixels, buffering holds it back until flush, modal boxes and panels return
 // what a (timer-driven) user answered, and the polling calls never wait.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <memory>
 #include <qpa/qwindowsysteminterface.h>
 #include <string>
@@ -608,6 +610,94 @@ TEST_F(QtBackend, TextsCrossAsUtf8BothWays) {
     if (std::string(c.field) == "Directory: ") {
       EXPECT_EQ(changed, c.listed) << "the list's callback";
     }
+  }
+}
+
+// A list field's callback gets what the user typed, and a completion the list proposes only once
+// the user accepted it (End, Right arrow, Tab, a click into another field, Return), and then once.
+// The callback lists what lies below a text ending in "/", as the file dialog's directory field
+// does: while a proposal is only shown, the list stays that of the typed text, so the sibling the
+// user goes on typing is still listed and proposed; the accepted one gets its list, and the button
+// reads it.
+TEST_F(QtBackend, AListFieldTakesAProposedCompletionOnlyOnceAccepted) {
+  const std::map<std::string, std::vector<std::string>> below = {
+      {"/data/", {"sub_alpha/", "sub_beta/"}}, {"/data/sub_alpha/", {"a1/"}}, {"/data/sub_beta/", {"b1/", "b2/"}}};
+  const auto listing = [&below](const std::string& dir) {
+    std::vector<std::string> list{dir};
+    if (const auto found = below.find(dir); found != below.end())
+      for (const std::string& sub : found->second) list.push_back(dir + sub);
+    return list;
+  };
+  const keystroke end{Qt::Key_End}, right{Qt::Key_Right}, tab{Qt::Key_Tab}, ret{Qt::Key_Return},
+      back{Qt::Key_Backspace};
+  using user = std::function<void(QWidget*)>;
+  const auto keys = [](std::vector<keystroke> k) { return user([k](QWidget* d) { press_keys(d, k); }); };
+  const user click_file_name = [](QWidget* d) { click_into(d, d->findChild<QComboBox*>("File name: ")->lineEdit()); };
+  const user pick = [ret](QWidget* d) {
+    auto* box = d->findChild<QComboBox*>("Directory: ");
+    box->showPopup();
+    box->view()->setCurrentIndex(box->model()->index(box->findText("/data/sub_beta/"), 0));
+    press_keys(box->view()->window(), {ret});
+  };
+  const std::vector<std::string> typed_on = {"/data/s",    "/data/su",    "/data/sub",
+                                             "/data/sub_", "/data/sub_b", "/data/sub_beta/"};
+  const std::vector<std::string> back_and_on = {"/data/sub_beta", "/data/sub_bet", "/data/sub_be", "/data/sub_bet",
+                                                "/data/sub_beta/"};
+  struct Case {
+    const char* what;
+    const char* start;
+    std::vector<keystroke> keys;  // typed at the end of the field; the last one proposes "/data/sub_beta/"
+    user accept;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"End", "/data/", typed("sub_b"), keys({end}), typed_on},
+      {"Right arrow", "/data/", typed("sub_b"), keys({right}), typed_on},
+      {"Tab", "/data/", typed("sub_b"), keys({tab}), typed_on},
+      {"a click into the file name", "/data/", typed("sub_b"), click_file_name, typed_on},
+      {"Return", "/data/", typed("sub_b"), keys({ret}), typed_on},
+      // The list's current entry is proposed: the box finds no other entry to make current.
+      {"back into the opened directory's name, a click into the file name", "/data/sub_beta/",
+       {back, back, back, typed("t").front()}, click_file_name, back_and_on},
+      {"back into the opened directory's name, the proposal picked from the list", "/data/sub_beta/",
+       {back, back, back, typed("t").front()}, pick, back_and_on},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = c.start, file = "terrain.map";
+    std::vector<std::string> calls;
+    panel p("Load terrain");
+    int dir_item = -1;
+    dir_item = p.string_item("Directory: ", dir, listing(dir), 10, [&](const std::string& text) {
+      calls.push_back(text);
+      if (!text.empty() && text.back() == '/') p.set_menu(dir_item, listing(text), 10);
+    });
+    p.string_item("File name: ", file, {"terrain.map"}, 10);
+    p.fbutton("Load", 1);
+    p.button("Cancel", 2);
+    when_modal([&](QWidget* d) {
+      make_active(d);
+      auto* box = d->findChild<QComboBox*>("Directory: ");
+      ASSERT_NE(box, nullptr);
+      QLineEdit* edit = box->lineEdit();
+      box->setFocus(Qt::MouseFocusReason);
+      press_keys(d, {end});
+      for (const keystroke& k : c.keys) {
+        press_keys(d, {k});
+        SCOPED_TRACE("after " + edit->text().toStdString());
+        EXPECT_NE(box->findText("/data/sub_beta/"), -1);
+        ASSERT_FALSE(calls.empty());
+        if (edit->hasSelectedText()) EXPECT_EQ(calls.back(), edit->text().left(edit->selectionStart()).toStdString());
+      }
+      EXPECT_EQ(edit->text().toStdString(), "/data/sub_beta/");
+      EXPECT_TRUE(edit->hasSelectedText());
+      c.accept(d);
+      EXPECT_NE(box->findText("/data/sub_beta/b1/"), -1);
+      if (d->isVisible()) press(d, "Load");
+    });
+    EXPECT_EQ(p.open(), 1);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(dir, "/data/sub_beta/");
   }
 }
 

@@ -243,7 +243,10 @@ TEST_F(QtCommand, InputUsedDuringACommandIsTakenAfterItsClosingBox) {
 // A menu pick made on the greyed menu bar while a command computes runs once the bar is enabled
 // again, after the message box that ends the command if there is one, and only once: whether the
 // command let the display catch up, never did, or polled for a stop click (and so handled the
-// press while the bar was greyed). A sub-menu's title pressed meanwhile opens its menu then.
+// presses while the bar was greyed). Only the first left press on an entry waits: later presses
+// made meanwhile are dropped, as the box the first pick opens would block them on an enabled bar.
+// A sub-menu's title pressed first opens its menu then. Nothing of a pick is left for a later
+// command.
 TEST_F(QtCommand, AMenuPickOnTheGreyedBarRunsOnceAfterTheCommand) {
   enum class meanwhile { served, not_served, polled };
   const std::vector<std::pair<meanwhile, const char*>> stretches = {
@@ -251,12 +254,33 @@ TEST_F(QtCommand, AMenuPickOnTheGreyedBarRunsOnceAfterTheCommand) {
       {meanwhile::not_served, "display never served"},
       {meanwhile::polled, "stop clicks polled"},
   };
+  struct press {
+    const char* label;
+    Qt::MouseButton button;
+    double dx;  // from the entry's middle: apart from the press before, so that it is no double click
+  };
+  constexpr Qt::MouseButton left = Qt::LeftButton;
+  struct command {
+    const char* what;
+    std::vector<press> presses;  // on the greyed bar, while the command computes
+    int abouts;                  // runs of About after the command
+    bool file_opens;             // the File menu opens after it
+  };
+  // One after the other, in one window.
+  const std::vector<command> commands = {
+      {"a right press, then About", {{"About", Qt::RightButton, 0.0}, {"About", left, 0.0}}, 1, false},
+      {"About three times", {{"About", left, -12.0}, {"About", left, 0.0}, {"About", left, 12.0}}, 1, false},
+      {"About, then File", {{"About", left, -12.0}, {"File", left, 0.0}}, 1, false},
+      {"nothing after About", {}, 0, false},
+      {"File, then About", {{"File", left, 12.0}, {"About", left, 0.0}}, 0, true},
+      {"nothing after File", {}, 0, false},
+  };
   for (const bool with_box : {true, false}) {
     for (const auto& [stretch, what] : stretches) {
       SCOPED_TRACE(std::string(what) + (with_box ? ", ends with a message box" : ", ends with its status line"));
       window main(300, 200, "Main");
       menu file;
-      int abouts = 0, abouts_in_box = -1;
+      int abouts = 0;
       file.button("About", [&](int) { ++abouts; });
       main.button("File", file);
       main.button("About", [&](int) { ++abouts; });
@@ -264,52 +288,45 @@ TEST_F(QtCommand, AMenuPickOnTheGreyedBarRunsOnceAfterTheCommand) {
       main.make_menu_bar();
       main.display(place_min, place_min);
       read_input(main);
+      QMenu* popup = qt::top_widget(main)->findChild<QMenuBar*>()->actions().front()->menu();
 
-      main.disable_panel(true);  // the command begins
-      queue_menu_click(main, "About", Qt::RightButton);  // picks nothing, greyed or not
-      queue_menu_click(main, "About");
-      std::this_thread::sleep_for(std::chrono::milliseconds(45));
-      if (stretch == meanwhile::served) serve_display();
-      if (stretch == meanwhile::polled) read_input(main);
-      if (with_box) {
-        when_modal([&](QWidget* box) {
-          QCoreApplication::processEvents();
-          abouts_in_box = abouts;
-          box->findChildren<QPushButton*>().front()->click();
-        });
-        main.acknowledge("No assignment with all base stations possible.");
-        EXPECT_EQ(abouts_in_box, 0);
+      for (const command& cmd : commands) {
+        SCOPED_TRACE(cmd.what);
+        abouts = 0;
+        main.disable_panel(true);  // the command begins
+        for (const press& pr : cmd.presses) queue_menu_click(main, pr.label, pr.button, pr.dx);
+        std::this_thread::sleep_for(std::chrono::milliseconds(45));
+        if (stretch == meanwhile::served) serve_display();
+        if (stretch == meanwhile::polled) read_input(main);
+        if (with_box) {
+          int abouts_in_box = -1;
+          when_modal([&](QWidget* box) {
+            QCoreApplication::processEvents();
+            abouts_in_box = abouts;
+            box->findChildren<QPushButton*>().front()->click();
+          });
+          main.acknowledge("No assignment with all base stations possible.");
+          EXPECT_EQ(abouts_in_box, 0);
+        }
+        main.enable_panel();  // the command has ended
+        EXPECT_EQ(abouts, 0);
+
+        for (int i = 0; i < 40 && !popup->isVisible(); ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(popup->isVisible(), cmd.file_opens);
+        popup->close();
+        queue_close(main);  // read after the picks: the main loop never waits for ever
+        std::vector<int> kinds;
+        window* from = nullptr;
+        int val = 0;
+        double x = 0, y = 0;
+        do {
+          kinds.push_back(read_event(from, val, x, y));
+        } while (kinds.back() != close_event && kinds.size() < 8);
+        std::vector<int> expected(size_t(cmd.abouts), action_event);
+        expected.push_back(close_event);
+        EXPECT_EQ(kinds, expected);
+        EXPECT_EQ(abouts, cmd.abouts);
       }
-      main.enable_panel();  // the command has ended
-      EXPECT_EQ(abouts, 0);
-
-      queue_close(main);  // read after the pick: the main loop never waits for ever
-      std::vector<int> kinds;
-      window* from = nullptr;
-      int val = 0;
-      double x = 0, y = 0;
-      do {
-        kinds.push_back(read_event(from, val, x, y));
-      } while (kinds.back() != close_event && kinds.size() < 4);
-      EXPECT_EQ(kinds, (std::vector<int>{action_event, close_event}));
-      EXPECT_EQ(abouts, 1);
-
-      // A sub-menu's title pressed on the greyed bar opens its menu once the bar is enabled.
-      main.disable_panel(true);
-      queue_menu_click(main, "File");
-      if (with_box) {
-        answer_first_button_when_modal();
-        main.acknowledge("No assignment available.");
-      } else {
-        read_input(main);
-      }
-      main.enable_panel();
-      QMenuBar* bar = qt::top_widget(main)->findChild<QMenuBar*>();
-      QMenu* popup = bar->actions().front()->menu();
-      for (int i = 0; i < 40 && !popup->isVisible(); ++i) QCoreApplication::processEvents();
-      EXPECT_TRUE(popup->isVisible());
-      popup->close();
-      EXPECT_EQ(abouts, 1);
     }
   }
 }
@@ -375,9 +392,10 @@ TEST_F(QtCommand, ABoxOutlivesTheWindowItWasOpenedOver) {
   }
 }
 
-// The polls handle events: a redraw handler run in that pass may delete the polled window. The
-// poll then reports no press and touches nothing of it.
-TEST_F(QtCommand, APollWhoseWindowIsDeletedInItsOwnPassReportsNothing) {
+// The polls handle events, and so does enabling a greyed bar (the presses made on it come first):
+// a redraw handler run in that pass may delete the window called. The call then reports no press
+// and touches nothing of it.
+TEST_F(QtCommand, ACallWhoseWindowIsDeletedInItsOwnPassTouchesNothingOfIt) {
   struct poll {
     const char* what;
     std::function<int(window&)> call;
@@ -393,6 +411,13 @@ TEST_F(QtCommand, APollWhoseWindowIsDeletedInItsOwnPassReportsNothing) {
          return w.get_event(val, x, y);
        },
        no_event},
+      {"enable_panel",
+       [](window& w) {
+         w.disable_panel(true);
+         w.enable_panel();
+         return NO_BUTTON;
+       },
+       NO_BUTTON},
   };
   for (const poll& pl : polls) {
     auto polled = std::make_unique<window>(200, 100, "Main");
@@ -480,20 +505,21 @@ TEST_F(QtCommand, ABoxFromADialogsCallbackRunsNoCallbackInsideIt) {
 
 // Keys typed into a list field while its callback shows a message box (the file dialog's directory
 // callback reporting a directory it cannot list) may bring the list's completion: its proposal is
-// selected when the callback runs again afterwards and replaces the list. The proposal stays
-// selected, with the cursor where the user typed, so the next key replaces it and completes anew.
+// selected when the callback runs again afterwards, with the typed text, and replaces the list.
+// The proposal stays selected, with the cursor where the user typed, so the next key replaces it
+// and completes anew; Return accepts the proposal shown.
 TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
   window main(200, 100, "Main");
   main.display(place_min, place_min);
   read_input(main);
   std::string directory;
   panel p("Load Terrain");
-  int calls = 0;
+  std::vector<std::string> calls;
   int dir_item = -1;
   dir_item = p.string_item("Directory: ", directory, {"/", "/data/"}, 5, [&](const std::string& text) {
-    ++calls;
-    if (!text.empty() && text.back() == '/') p.set_menu(dir_item, {"/", "/data/", text}, 5);
-    if (calls == 1) {
+    calls.push_back(text);
+    p.set_menu(dir_item, {"/", "/data/"}, 5);
+    if (calls.size() == 1) {
       answer_first_button_when_modal();
       main.acknowledge("Specified directory is not accessible.");
     }
@@ -510,11 +536,11 @@ TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
       QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyPress, k.key, k.modifiers, k.text);
       QWindowSystemInterface::handleKeyEvent<async>(d->windowHandle(), QEvent::KeyRelease, k.key, k.modifiers, k.text);
     }
-    // Once the box is answered and the callback has run again for the completed text, back in the
-    // dialog: the next key and Return.
+    // Once the box is answered and the callback has run again, back in the dialog: the next key
+    // and Return.
     auto* later = new QTimer;
     QObject::connect(later, &QTimer::timeout, [&, later, d, edit] {
-      if (calls < 2 || QApplication::activeModalWidget() != d) return;
+      if (calls.size() < 2 || QApplication::activeModalWidget() != d) return;
       later->stop();
       later->deleteLater();
       selected_after = edit->selectedText();
@@ -527,7 +553,8 @@ TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
     later->start(5);
   });
   EXPECT_EQ(p.open(main), 0);
-  EXPECT_EQ(calls, 4);  // "/"; "/data/" after the box; "/da" and its completion "/data/" after the key
+  // "/"; "/d" after the box; "/da"; its completion "/data/" on Return.
+  EXPECT_EQ(calls, (std::vector<std::string>{"/", "/d", "/da", "/data/"}));
   EXPECT_EQ(selected_after.toStdString(), "ata/");
   EXPECT_EQ(cursor_after, 2);
   EXPECT_EQ(directory, "/data/");

@@ -97,15 +97,17 @@ inline void queue_click(const kit::window& w, QPointF pixel, Qt::MouseButton but
   queue_click_on(w, kit::qt::drawing_area(w), pixel, button);
 }
 
-// A click on the entry of the window's menu bar with the label (a bar button or a sub-menu's title).
-inline void queue_menu_click(const kit::window& w, const char* label, Qt::MouseButton button = Qt::LeftButton) {
+// A click on the entry of the window's menu bar with the label (a bar button or a sub-menu's title),
+// dx pixels right of its middle.
+inline void queue_menu_click(const kit::window& w, const char* label, Qt::MouseButton button = Qt::LeftButton,
+                             double dx = 0.0) {
   QMenuBar* bar = kit::qt::top_widget(w)->findChild<QMenuBar*>();
   ASSERT_NE(bar, nullptr);
   QAction* entry = nullptr;
   for (QAction* a : bar->actions())
     if (a->text() == QLatin1String(label)) entry = a;
   ASSERT_NE(entry, nullptr) << label;
-  queue_click_on(w, bar, bar->actionGeometry(entry).center(), button);
+  queue_click_on(w, bar, QPointF(bar->actionGeometry(entry).center()) + QPointF(dx, 0.0), button);
 }
 
 // --- keys, as the window system delivers them to the window with the keyboard focus -------------
@@ -139,4 +141,17 @@ inline void press_keys(QWidget* window, const std::vector<keystroke>& keys) {
     QWindowSystemInterface::handleKeyEvent<sync>(window->windowHandle(), QEvent::KeyRelease, k.key, k.modifiers,
                                                  k.text);
   }
+}
+
+// Clicks (left press and release) into the middle of a widget of the window (a dialog), delivered
+// at once.
+inline void click_into(QWidget* window, QWidget* widget) {
+  using sync = QWindowSystemInterface::SynchronousDelivery;
+  const QPointF centre = QRectF(widget->rect()).center();
+  const QPointF local = widget->mapTo(window, centre);
+  const QPointF global = widget->mapToGlobal(centre);
+  QWindowSystemInterface::handleMouseEvent<sync>(window->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<sync>(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonRelease);
 }
