@@ -74,6 +74,8 @@ TEST_F(InWorkDir, PathConstructorTable) {
       {"/d/\xe9t\xe9.dtx", false, "$/", "unknown", ".dtx", false},
       {"/d/x\xc3", false, "$/", "unknown", ".dtx", false},
       {"/d/\xc0\xafx", false, "$/", "unknown", ".dtx", false},
+      {"/d/\xed\xa0\x80x", false, "$/", "unknown", ".dtx", false},      // a surrogate
+      {"/d/\xf4\x90\x80\x80x", false, "$/", "unknown", ".dtx", false},  // beyond U+10FFFF
       {"/d/\xc2\x85x", false, "$/", "unknown", ".dtx", false},
       {"/d/\xef\xbf\xbdt.dtx", false, "$/", "unknown", ".dtx", false},
       {"C:/x:y/f.dtx", false, "$/C:/x:y/", "f", ".dtx", true},  // colon is ordinary: relative
