@@ -1,65 +1,48 @@
 #include "kit/file_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <ctime>
-#include <streambuf>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include "kit/mapped_files.h"
 
 namespace kit {
 
 namespace {
 
-// A stream buffer over an open descriptor. Every drain writes all pending bytes or fails (also a
-// write that would wait, EAGAIN); the stream then goes bad.
-class descriptor_buffer : public std::streambuf {
- public:
-  explicit descriptor_buffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
-
- protected:
-  int_type overflow(int_type ch) override {
-    if (!drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-      *pptr() = traits_type::to_char_type(ch);
-      pbump(1);
-    }
-    return traits_type::not_eof(ch);
-  }
-  int sync() override { return drain() ? 0 : -1; }
-
- private:
-  bool drain() {
-    const char* p = pbase();
-    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
-    while (left > 0) {
-      const ssize_t n = ::write(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    setp(buffer_, buffer_ + sizeof buffer_);
-    return true;
-  }
-
-  int fd_;
-  char buffer_[1 << 16];
-};
-
-// Runs content into a stream over fd and flushes it; true when every byte reached the descriptor.
-bool write_content(int fd, const std::function<void(std::ostream&)>& content) {
-  descriptor_buffer buffer(fd);
-  std::ostream out(&buffer);
+// The whole text that content makes; false when content set a failure on its stream.
+bool make_text(const std::function<void(std::ostream&)>& content, std::string& text) {
+  std::ostringstream out;
   content(out);
-  out.flush();
-  return !out.fail();
+  if (out.fail()) return false;
+  text = std::move(out).str();
+  return true;
+}
+
+// Writes every byte of text to fd; a write that fails or would wait (EAGAIN) is a failure.
+bool write_all(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, std::min<std::size_t>(left, 1u << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 // While alive, SIGPIPE is blocked in this thread; one raised meanwhile by a write to a pipe
@@ -99,9 +82,10 @@ std::string directory_part(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The file that path names after following symbolic links in its last component (a link's text
+// The name that path has after following symbolic links in its last component (a link's text
 // is read relative to the link's directory); false on a loop or an unreadable link. A path whose
-// last component does not exist names itself.
+// last component does not exist names itself. A link whose text is no path (such as a
+// descriptor's link to a pipe) gives a name that does not name the same file: callers check.
 bool final_target(std::string path, std::string& target) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
@@ -118,8 +102,20 @@ bool final_target(std::string path, std::string& target) {
   return false;
 }
 
-// Creates a new temporary file beside target (exclusive, so never an existing file); -1 when
-// none can be made. The kernel applies the umask to mode.
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when name itself (not through a link) is the regular file st describes.
+bool names_file(const std::string& name, const struct stat& st) {
+  struct stat here {};
+  return ::lstat(name.c_str(), &here) == 0 && S_ISREG(here.st_mode) && same_file(here, st);
+}
+
+// Refusals that come from rights over the folder or the file, not from the disk: the old file
+// may still be written in place.
+bool is_refused_right(int error) { return error == EACCES || error == EPERM; }
+
+// Creates a new temporary file beside target (exclusive, so never an existing file); -1 with
+// errno set when none can be made. The kernel applies the umask to mode.
 int create_temporary(const std::string& target, mode_t mode, std::string& name) {
   static std::atomic<unsigned> counter{0};
   const std::string directory = directory_part(target);
@@ -129,37 +125,108 @@ int create_temporary(const std::string& target, mode_t mode, std::string& name) 
     name = directory + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) return -1;
   }
-  name.clear();
+  errno = EEXIST;
   return -1;
 }
 
-// Writes to a temporary file beside target and renames it over target. old_mode: the permission
-// bits of the file replaced, or -1 for a new file.
-bool replace_through_temporary(const std::string& target, int old_mode,
-                               const std::function<void(std::ostream&)>& content) {
+// The names of the extended attributes of a file (list_names: llistxattr or flistxattr bound to
+// it); false when they cannot be read. A file system without extended attributes has none.
+template <class List>
+bool attribute_names(List list_names, std::vector<std::string>& names) {
+  names.clear();
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = list_names(nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = list_names(buffer.data(), buffer.size() - 1);
+    if (got < 0 && errno == ERANGE) continue;  // an attribute was added meanwhile
+    if (got < 0) return false;
+    for (const char* p = buffer.data(); p < buffer.data() + got; p += names.back().size() + 1) names.emplace_back(p);
+    return true;
+  }
+  return false;
+}
+
+// Gives the new file fd the extended attributes of the file `from` (its access control list
+// among them), and takes away any it got that the old file lacks (a folder's default list).
+bool copy_attributes(const std::string& from, int fd) {
+  std::vector<std::string> old_names, new_names;
+  if (!attribute_names([&](char* b, std::size_t n) { return ::llistxattr(from.c_str(), b, n); }, old_names) ||
+      !attribute_names([&](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, new_names))
+    return false;
+  for (const std::string& name : new_names)
+    if (std::find(old_names.begin(), old_names.end(), name) == old_names.end() &&
+        ::fremovexattr(fd, name.c_str()) != 0)
+      return false;
+  for (const std::string& name : old_names) {
+    const ssize_t size = ::lgetxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    std::vector<char> value(static_cast<std::size_t>(size) + 1);
+    const ssize_t got = ::lgetxattr(from.c_str(), name.c_str(), value.data(), value.size() - 1);
+    if (got < 0 || ::fsetxattr(fd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Gives the new file fd what protects the old file `from` (st): owner and group, extended
+// attributes, then the permission bits (last: a change of owner clears the set-id bits, and an
+// access control list sets the group bits). False when the new file cannot have all of them.
+bool take_protection(const std::string& from, const struct stat& st, int fd) {
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0 || !copy_attributes(from, fd) ||
+      ::fchmod(fd, st.st_mode & 07777) != 0)
+    return false;
+  struct stat now {};
+  return ::fstat(fd, &now) == 0 && now.st_uid == st.st_uid && now.st_gid == st.st_gid &&
+         (now.st_mode & 07777) == (st.st_mode & 07777);
+}
+
+enum class outcome { written, failed, not_whole };
+
+// Writes text to a temporary file beside target and renames it over target. old: the file
+// replaced (which must be what target names), or nullptr for a new name. not_whole: the old
+// file cannot be replaced keeping what protects it, or the folder is not the user's to change;
+// nothing was written then.
+outcome replace_through_temporary(const std::string& target, const struct stat* old, const std::string& text) {
   std::string temporary;
-  const int fd = create_temporary(target, old_mode >= 0 ? 0600 : 0666, temporary);
+  const int fd = create_temporary(target, old != nullptr ? 0600 : 0666, temporary);
+  if (fd < 0) return old != nullptr && is_refused_right(errno) ? outcome::not_whole : outcome::failed;
+  outcome result = outcome::written;
+  if (old != nullptr && !take_protection(target, *old, fd)) {
+    result = outcome::not_whole;
+  } else if (!write_all(fd, text) || ::fsync(fd) != 0) {
+    result = outcome::failed;
+  }
+  if (::close(fd) != 0 && result == outcome::written) result = outcome::failed;
+  if (result == outcome::written && ::rename(temporary.c_str(), target.c_str()) != 0)
+    result = old != nullptr && is_refused_right(errno) ? outcome::not_whole : outcome::failed;
+  if (result != outcome::written) ::unlink(temporary.c_str());
+  return result;
+}
+
+// Empties the existing regular file path (st) and writes text into it; refused when the file
+// changed meanwhile or the program holds it mapped.
+bool write_in_place(const std::string& path, const struct stat& st, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = old_mode < 0 || ::fchmod(fd, static_cast<mode_t>(old_mode)) == 0;
-  ok = ok && write_content(fd, content);
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  struct stat now {};
+  bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && same_file(now, st) &&
+            !is_mapped_file(now.st_dev, now.st_ino);
+  ok = ok && ::ftruncate(fd, 0) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
 }
 
 // Writes straight into an existing file that is not a regular file, never waiting: a pipe
 // without a reader refuses the open (ENXIO), a full pipe the write (EAGAIN).
-bool write_directly(const std::string& path, const std::function<void(std::ostream&)>& content) {
+bool write_directly(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok;
   {
     const sigpipe_held held;
-    ok = write_content(fd, content);
+    ok = write_all(fd, text);
   }
   return ::close(fd) == 0 && ok;
 }
@@ -168,15 +235,23 @@ bool write_directly(const std::string& path, const std::function<void(std::ostre
 
 bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content) {
   if (path.empty()) return false;
+  std::string text;
+  if (!make_text(content, text)) return false;
+
   std::string target;
-  if (!final_target(path, target)) return false;
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return false;
-    return replace_through_temporary(target, -1, content);
+    return final_target(path, target) && replace_through_temporary(target, nullptr, text) == outcome::written;
   }
-  if (S_ISREG(st.st_mode)) return replace_through_temporary(target, static_cast<int>(st.st_mode & 07777), content);
-  return write_directly(path, content);
+  if (!S_ISREG(st.st_mode)) return write_directly(path, text);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  // Replaced whole only where the file has this one name and the name reached is the file.
+  if (st.st_nlink == 1 && final_target(path, target) && names_file(target, st)) {
+    const outcome result = replace_through_temporary(target, &st, text);
+    if (result != outcome::not_whole) return result == outcome::written;
+  }
+  return write_in_place(path, st, text);
 }
 
 }  // namespace kit

@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include "kit/mapped_files.h"
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -76,10 +78,17 @@ void* map_file_view(int fd, std::uint64_t length, bool writable) {
   if (fd < 0 || length == 0) return nullptr;
   const int prot = writable ? (PROT_READ | PROT_WRITE) : PROT_READ;
   void* view = ::mmap(nullptr, static_cast<std::size_t>(length), prot, MAP_SHARED, fd, 0);
-  return view == MAP_FAILED ? nullptr : view;
+  if (view == MAP_FAILED) return nullptr;
+  // Noted so that the file writer never writes into the file under the view.
+  if (!kit::note_mapped_file(view, fd)) {
+    ::munmap(view, static_cast<std::size_t>(length));
+    return nullptr;
+  }
+  return view;
 }
 
 int unmap_file_view(void* view, std::uint64_t length) {
   if (view == nullptr) return -1;
+  kit::forget_mapped_file(view);
   return ::munmap(view, static_cast<std::size_t>(length)) == 0 ? 0 : -1;
 }

@@ -61,7 +61,8 @@ constexpr std::uint64_t height_file_offset(std::uint32_t x, std::uint32_t y,
 }
 
 // Mapping layer over POSIX mmap. map_file_view maps length bytes of the open descriptor from
-// offset 0, shared; writable selects a read-write view. Returns nullptr on failure.
+// offset 0, shared; writable selects a read-write view, and notes the file as mapped
+// (kit/mapped_files.h) while the view lasts. Returns nullptr on failure.
 void* map_file_view(int fd, std::uint64_t length, bool writable);
 // Unmaps a view made by map_file_view; 0 on success, -1 on failure.
 int unmap_file_view(void* view, std::uint64_t length);
