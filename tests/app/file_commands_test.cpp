@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -20,9 +21,11 @@
 #include "maps/terrain.h"
 #include "support/scripted_test.h"
 #include "support/terrain_files.h"
+#include "support/text_files.h"
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "support/transcript.h"
+#include "support/unprivileged.h"
 #include "traffic/distribution.h"
 
 namespace fs = std::filesystem;
@@ -625,28 +628,104 @@ TEST_F(FileCommands, StoreWritesTheFileTheFieldsNameAndNoOther) {
   fs::current_path(old_cwd);
 }
 
-// Storing onto the height file of the loaded terrain, which is mapped into memory, replaces the
-// file and leaves the terrain's heights as they were loaded.
+// Storing onto the height file of the loaded terrain, which is mapped into memory: a file of one
+// name is replaced and the terrain keeps its heights as they were loaded; one that would have to
+// be written in place (it has a second name) is refused by any of its names, and unchanged.
 TEST_F(FileCommands, StoreOntoTheLoadedTerrainFileKeepsTheTerrainsHeights) {
   const auto height = [](std::uint32_t col, std::uint32_t row) { return std::int16_t(col + 3 * row); };
-  ASSERT_TRUE(write_terrain_files(path("t.map"), raster(50, 50, 2.0, 2.0, 4.0), height,
-                                  [](std::uint32_t, std::uint32_t) { return false; }));
-  planner_.terrain = new Rfn_Terrain();
-  planner_.terrain->load(path("t.map"));
-  ASSERT_TRUE(planner_.terrain->loaded());
-  give_assignment();
-  const std::size_t shown = messages().size();
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> hard_links, links;  // (new name, what it names)
+    std::string target;
+    bool written;
+  } cases[] = {
+      {"its only name", {}, {}, "t.map", true},
+      {"a file with a second name", {{"other.map", "t.map"}}, {}, "t.map", false},
+      {"the second name", {{"other.map", "t.map"}}, {}, "other.map", false},
+      {"a link to the second name", {{"other.map", "t.map"}}, {{"link.map", "other.map"}}, "link.map", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"t.map", "other.map", "link.map"}) fs::remove(path(name));
+    ASSERT_TRUE(write_terrain_files(path("t.map"), raster(50, 50, 2.0, 2.0, 4.0), height,
+                                    [](std::uint32_t, std::uint32_t) { return false; }));
+    for (const auto& [name, to] : c.hard_links) fs::create_hard_link(path(to), path(name));
+    for (const auto& [name, to] : c.links) fs::create_symlink(to, path(name));
+    const std::string old_bytes = read_all(path("t.map"));
+    planner_.remove_terrain();
+    planner_.terrain = new Rfn_Terrain();
+    planner_.terrain->load(path("t.map"));
+    ASSERT_TRUE(planner_.terrain->loaded());
+    give_assignment();
+    const std::size_t shown = messages().size();
 
-  queue({"file " + path("t.map")});
+    queue({"file " + path(c.target)});
+    if (!c.written) queue({"ack"});
+    planner_.store_assignment();
+    EXPECT_EQ(backend_.pending(), 0u);
+    if (c.written) {
+      EXPECT_EQ(messages().size(), shown);
+      EXPECT_EQ(read_all(path("t.map")).rfind("# -----------------------------------\n", 0), 0u);
+    } else {
+      ASSERT_EQ(messages().size(), shown + 1);
+      EXPECT_EQ(messages().back(), "Cannot write assignment file: " + path(c.target));
+      EXPECT_TRUE(read_all(path("t.map")) == old_bytes) << "the height file changed";
+    }
+    for (std::int32_t j = 0; j < 50; ++j)
+      for (std::int32_t i = 0; i < 50; ++i)
+        ASSERT_EQ(planner_.terrain->height(i, j), height(i, j)) << i << " " << j;
+  }
+  // The program runs on: the next Store writes.
+  queue({"file " + path("as.dat")});
   planner_.store_assignment();
-  EXPECT_EQ(messages().size(), shown);
-  std::ifstream in(path("t.map"));
-  std::string first;
-  std::getline(in, first);
-  EXPECT_EQ(first, "# -----------------------------------");
-  for (std::int32_t j = 0; j < 50; ++j)
-    for (std::int32_t i = 0; i < 50; ++i)
-      ASSERT_EQ(planner_.terrain->height(i, j), height(i, j)) << i << " " << j;
+  EXPECT_EQ(read_all(path("as.dat")).rfind("# -----------------------------------\n", 0), 0u);
+}
+
+// Store as an ordinary user: a read-only file is refused with the message and kept; a file of the
+// user's in a folder the user cannot write is written, in place.
+TEST_F(FileCommands, StoreAsAnOrdinaryUserKeepsWhatProtectsTheFile) {
+  give_assignment();
+  const struct {
+    const char* name;
+    fs::perms file_mode, folder_mode;
+    bool written;
+  } cases[] = {
+      {"a read-only file", fs::perms(0444), fs::perms(0755), false},
+      {"a file in a folder the user cannot write", fs::perms(0644), fs::perms(0555), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / "mine";
+    if (fs::exists(folder)) fs::permissions(folder, fs::perms(0755));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    write("mine/as.dat", "old assignment\n");
+    if (unprivileged::running_as_root()) {
+      ASSERT_EQ(::chown(folder.c_str(), unprivileged::user_id, unprivileged::user_group), 0);
+      ASSERT_EQ(::chown(path("mine/as.dat").c_str(), unprivileged::user_id, unprivileged::user_group), 0);
+    }
+    fs::permissions(path("mine/as.dat"), c.file_mode);
+    fs::permissions(folder, c.folder_mode);
+    const std::string target = path("mine/as.dat");
+
+    const int status = unprivileged::as_user([&] {
+      queue({"file " + target});
+      if (!c.written) queue({"ack"});
+      planner_.store_assignment();
+      const std::vector<std::string> shown = messages();
+      const bool refused = !shown.empty() && shown.back() == "Cannot write assignment file: " + target;
+      return backend_.pending() == 0 && refused != c.written;
+    });
+    EXPECT_EQ(status, 0);
+    const std::string text = read_all(target);
+    if (c.written) {
+      EXPECT_EQ(text.rfind("# -----------------------------------\n", 0), 0u);
+    } else {
+      EXPECT_EQ(text, "old assignment\n");
+    }
+    EXPECT_EQ(fs::status(target).permissions(), c.file_mode);
+    fs::permissions(folder, fs::perms(0755));
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "support/text_files.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,30 @@ class Imt2000Command : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the script in the test's own directory; the sample paths point at examples/.
-  bool run(std::string text) {
+  // As an ordinary user: as the unprivileged user when run as root (the test's folder is then
+  // that user's).
+  bool run(std::string text, bool as_ordinary_user = false) {
     const std::string from = "../../examples/";
     for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), examples_ + "/");
     std::ofstream(dir_ / "imt.replay") << text;
-    const std::string command = "cd '" + dir_.string() + "' && QT_QPA_PLATFORM=offscreen '" + replay_.string() +
+    const std::string command = "cd '" + dir_.string() + "' && " + (as_ordinary_user ? user_prefix() : "") +
+                                "env QT_QPA_PLATFORM=offscreen '" + replay_.string() +
                                 "' imt.replay > transcript.txt 2>&1";
     const bool ok = std::system(command.c_str()) == 0;
     transcript = lines_of(read_all(dir_ / "transcript.txt"));
     return ok;
+  }
+  // What runs a command as the unprivileged user, when the tests run as root.
+  static std::string user_prefix() {
+    if (!unprivileged::running_as_root()) return "";
+    return "setpriv --reuid=" + std::to_string(unprivileged::user_id) +
+           " --regid=" + std::to_string(unprivileged::user_group) + " --clear-groups ";
+  }
+  // True when the unprivileged user reaches the test tool and the sample files.
+  static bool ordinary_user_reaches_the_program() {
+    const std::string command = user_prefix() + "test -x '" + replay_.string() + "' -a -r '" + examples_ +
+                                "/Entrada.ent' -a -r '" + examples_ + "/Datos.ent'";
+    return std::system(command.c_str()) == 0;
   }
   // The number after the first transcript line that starts with `prefix`, or -1.
   int number_after(const std::string& prefix) const {
@@ -120,20 +136,41 @@ TEST_F(Imt2000Command, AListingThatCannotBeWrittenIsReportedWithItsPath) {
   const struct {
     const char* name;
     void (*make)(const fs::path&);
+    bool as_ordinary_user;
   } cases[] = {
-      {"a directory", [](const fs::path& p) { fs::create_directories(p); }},
-      {"a named pipe without a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"a directory", [](const fs::path& p) { fs::create_directories(p); }, false},
+      {"a named pipe without a reader", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, false},
+      // The user's own listing, made read-only on purpose, stays as it is.
+      {"a read-only listing",
+       [](const fs::path& p) {
+         std::ofstream(p) << "old listing\n";
+         fs::permissions(p, fs::perms(0444));
+       },
+       true},
   };
+  const bool reached = ordinary_user_reaches_the_program();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.as_ordinary_user && !reached) continue;
     fs::remove_all(dir_ / "test.out");
     c.make(dir_ / "test.out");
+    if (c.as_ordinary_user && unprivileged::running_as_root()) {
+      for (const fs::path& p : {dir_, dir_ / "test.out"}) {
+        ASSERT_EQ(::chown(p.c_str(), unprivileged::user_id, unprivileged::user_group), 0);
+      }
+    }
     ASSERT_TRUE(run("menu File/Mobile user distributions/IMT2000 mobile users\nfile ../../examples/Entrada.ent\n"
                     "file ../../examples/Datos.ent\nack\nexpect-message Cannot write the user listing: " +
-                    (dir_ / "test.out").string() + "\nmenu Exit\n"))
+                    (dir_ / "test.out").string() + "\nmenu Exit\n",
+                    c.as_ordinary_user))
         << read_all(dir_ / "transcript.txt");
     EXPECT_GT(number_after("n="), 0);
+    if (c.as_ordinary_user) {
+      EXPECT_EQ(read_all(dir_ / "test.out"), "old listing\n");
+    }
   }
+  if (!reached) GTEST_SKIP() << "the unprivileged user cannot reach " << replay_ << " and " << examples_
+                             << ": the read-only listing was not tried";
 }
 
 // An old listing reached through a link is replaced whole at the link's target, keeping its

@@ -16,15 +16,14 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "kit/file_writer.h"
 #include "kit/mapped_files.h"
+#include "support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -36,43 +35,14 @@ std::function<void(std::ostream&)> writes(const std::string& text) {
   return [text](std::ostream& out) { out << text; };
 }
 
-// An unprivileged user for the cases that need one, member of its own group and of a shared
-// group, and another user; none of these ids needs to exist in the user database. A test run as
-// root switches to the user in a child process; a test run by an ordinary user is that user.
-constexpr uid_t user_id = 4101;
-constexpr gid_t user_group = 4101;
-constexpr gid_t shared_group = 4102;
-constexpr uid_t other_id = 4103;
-constexpr gid_t other_group = 4103;
-
-bool running_as_root() { return ::geteuid() == 0; }
-
-// The outcome of body() in a child process: its exit status, or 128 + the signal that ended it.
-// A body that blocks is ended by the alarm, so a write that waits fails the test instead of
-// hanging it.
-int in_child(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(60);
-    ::_exit(body() ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
-
-// in_child, as the unprivileged user (exit status 2 when the switch fails).
-int as_unprivileged(const std::function<bool()>& body) {
-  return in_child([&] {
-    if (running_as_root()) {
-      const gid_t groups[] = {user_group, shared_group};
-      if (::setgroups(2, groups) != 0 || ::setgid(user_group) != 0 || ::setuid(user_id) != 0) ::_exit(2);
-    }
-    return body();
-  });
-}
+using unprivileged::as_user;
+using unprivileged::in_child;
+using unprivileged::other_group;
+using unprivileged::other_id;
+using unprivileged::running_as_root;
+using unprivileged::shared_group;
+using unprivileged::user_group;
+using unprivileged::user_id;
 
 class FileWriter : public ::testing::Test {
  protected:
@@ -231,7 +201,7 @@ TEST_F(FileWriter, AMappedFileIsReplacedWholeOrRefusedNeverWrittenInPlace) {
 
     const std::string target = path(c.target);
     const auto before = names_in("data");
-    EXPECT_EQ(as_unprivileged([&] { return kit::write_file(target, writes(longer)) == c.written; }), 0);
+    EXPECT_EQ(as_user([&] { return kit::write_file(target, writes(longer)) == c.written; }), 0);
     EXPECT_TRUE(std::string(static_cast<const char*>(view), old_text.size()) == old_text) << "the mapping changed";
     EXPECT_TRUE(read_all(path("data/terrain.map")) == (c.written ? longer : old_text)) << "the file is not as wanted";
     EXPECT_EQ(names_in("data"), before);
@@ -318,7 +288,7 @@ TEST_F(FileWriter, WhatProtectsAFileIsKept) {
     const bool existed = ::stat(target.c_str(), &before) == 0;
     const auto data_before = names_in("data");
 
-    EXPECT_EQ(as_unprivileged([&] { return kit::write_file(target, writes(new_text)) == (c.how != refused); }), 0);
+    EXPECT_EQ(as_user([&] { return kit::write_file(target, writes(new_text)) == (c.how != refused); }), 0);
     EXPECT_EQ(names_in("data"), data_before);  // no temporary file left, nothing new
     struct stat after {};
     if (!existed) {
@@ -366,7 +336,7 @@ TEST_F(FileWriter, AReplacedFileKeepsItsAccessControlList) {
   ASSERT_FALSE(kept.empty());
 
   const std::string target = path("data/as.dat");
-  EXPECT_EQ(as_unprivileged([&] { return kit::write_file(target, writes(new_text)); }), 0);
+  EXPECT_EQ(as_user([&] { return kit::write_file(target, writes(new_text)); }), 0);
   const struct stat after = stat_of(target);
   EXPECT_NE(after.st_ino, before.st_ino);  // replaced whole
   EXPECT_EQ(after.st_mode, before.st_mode);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "kit/mapped_files.h"
 #include "maps/terrain_writer.h"
 #include "terrain_fixtures.h"
 
@@ -72,6 +73,22 @@ TEST(MappedMatrix, ReadsHeightsThroughTheTileLayout) {
   EXPECT_EQ(m.get(10, 10), sample_height(10, 10));
   EXPECT_EQ(m.crc32(), static_cast<std::uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()),
                                                         static_cast<uInt>(bytes.size()))));
+}
+
+// The file writer asks whether a file is mapped: the height file is, while the matrix lives.
+TEST(MappedMatrix, TheFileIsNotedAsMappedWhileTheMatrixLives) {
+  temp_dir dir;
+  const std::string path = write_sample(dir, "t.map", 40, 70, false);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  ::testing::internal::CaptureStdout();
+  {
+    Rfn_MappedMatrixT<short, double> m(path.c_str());
+    ASSERT_TRUE(m.mapped);
+    EXPECT_TRUE(kit::is_mapped_file(st.st_dev, st.st_ino));
+  }
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(kit::is_mapped_file(st.st_dev, st.st_ino));
 }
 
 TEST(MappedMatrix, CrLfHeaderPutsTheInformationTextAfterByte165) {
