@@ -40,9 +40,10 @@ class Rfn_Filename {
                    std::string& path);
 };
 
-// Checks a path and folds it in place to the absolute path the file system resolves it to: "\"
-// becomes "/", a relative path is put behind the current directory, repeated separators and "."
-// vanish and each ".." removes the component before it (at the root it stays the root). A path
+// Checks a path and folds it in place, by name, to an absolute path: "\" becomes "/", a relative
+// path is put behind the current directory, repeated separators and "." vanish and each ".."
+// removes the name before it (at the root it stays the root), also where that name is a symbolic
+// link or a folder that does not exist, as the shell's `cd` and Qt's path cleaning fold. A path
 // with a control character, bytes that are not UTF-8 or the replacement character is rejected
 // (false). With is_directory the result ends in "/"; without it a path that names a directory
 // (ending in "/", "." or "..") is rejected.

@@ -69,11 +69,15 @@ TEST_F(InWorkDir, PathConstructorTable) {
       {"/home/jo-ann/~x[1]/\xc3\xa9t\xc3\xa9.dtx", false, "/home/jo-ann/~x[1]/", "\xc3\xa9t\xc3\xa9", ".dtx", true},
       {"/\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82.dat", false, "/", "\xd0\xbe\xd1\x82\xd1\x87\xd0\xb5\xd1\x82", ".dat", true},
       {"/d/\xf0\x9f\x93\xa1.map", false, "/d/", "\xf0\x9f\x93\xa1", ".map", true},
-      // Not UTF-8 (a Latin-1 byte, a cut sequence, an overlong "/"), a C1 control, or the
+      // Not UTF-8 (a Latin-1 byte, a cut sequence, overlong forms), a C1 control, or the
       // replacement character that undecodable bytes come back as from the window system.
       {"/d/\xe9t\xe9.dtx", false, "$/", "unknown", ".dtx", false},
       {"/d/x\xc3", false, "$/", "unknown", ".dtx", false},
       {"/d/\xc0\xafx", false, "$/", "unknown", ".dtx", false},
+      {"/d/\xe0\x80\xafx", false, "$/", "unknown", ".dtx", false},      // "/" in three bytes
+      {"/d/\xf0\x80\x80\xafx", false, "$/", "unknown", ".dtx", false},  // "/" in four bytes
+      {"/d/\xe0\x9f\xbfx", false, "$/", "unknown", ".dtx", false},      // U+07FF in three bytes
+      {"/d/\xf0\x8f\xbf\xbfx", false, "$/", "unknown", ".dtx", false},  // U+FFFF in four bytes
       {"/d/\xed\xa0\x80x", false, "$/", "unknown", ".dtx", false},      // a surrogate
       {"/d/\xf4\x90\x80\x80x", false, "$/", "unknown", ".dtx", false},  // beyond U+10FFFF
       {"/d/\xc2\x85x", false, "$/", "unknown", ".dtx", false},
