@@ -501,16 +501,17 @@ void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu
 }
 
 // A string item with a list: an editable combo box whose list proposes completions. The item's
-// callback gets the user's text: what the user typed, what the user picked from the list, and a
-// proposed completion once the user accepted it. A proposal (the rest of a listed text, selected
-// after the cursor) is the field's own change of its text, not yet the user's input: reported at
-// once, the file dialog's directory callback would list what lies below the proposed directory,
-// and the sibling the user goes on typing would no longer be listed. The field's text counts as
-// the user's once it is no longer a proposal only shown: a key left it unselected at its end (End,
-// Right arrow), the focus left the field (Tab, a click into another field; not when another
-// window, a message box, takes the activation), or Return pressed the focus button. The callback
-// runs once per text: a text it has already seen (a proposal taken back with BackSpace, the same
-// entry picked again) does not run it again.
+// callback gets the user's text: what the user typed, every entry the user picked from the list
+// (also the list's current one, picked again after typing behind it), and a proposed completion
+// once the user accepted it. A proposal (the rest of a listed text, selected after the cursor) is
+// the field's own change of its text, not yet the user's input: reported at once, the file dialog's
+// directory callback would list what lies below the proposed directory, and the sibling the user
+// goes on typing would no longer be listed. The field's text counts as the user's once it is no
+// longer a proposal only shown: a key left it unselected at its end (End, Right arrow), the focus
+// left the field (Tab, a click into another field; not when another window, a message box, takes
+// the activation), or Return pressed the focus button. The callback runs once per text: a text it
+// has already seen (a proposal taken back with BackSpace, the same entry picked twice in a row)
+// does not run it again.
 //
 // Keys: Return presses the dialog's focus button at once: the list's inline completion would
 // otherwise take the first Return whenever the field's text is selected. The completion proposes
@@ -532,6 +533,10 @@ class list_field final : public QComboBox {
     // current by the program. The box also makes the entry matching a proposal current when the
     // window loses the activation (a message box opens); the proposal is still only shown then.
     connect(this, &QComboBox::currentIndexChanged, this, [this] { take_shown_text(); });
+    // A pick, also of the current entry, which changes no index. Read from the field, which shows
+    // the picked text: the index and text the signal carries may be those of a list the callback
+    // put in place of the picked one. A pick that also changed the index was reported above.
+    connect(this, &QComboBox::activated, this, [this] { take_shown_text(); });
   }
 
   void set_focus_button(QPushButton* button) { button_ = button; }

@@ -701,6 +701,84 @@ TEST_F(QtBackend, AListFieldTakesAProposedCompletionOnlyOnceAccepted) {
   }
 }
 
+// Every entry the user picks from a list field's list reaches its callback, once: also the list's
+// current entry, which the box does not make current again, as when the user typed behind the
+// picked entry and picks it once more. Both with a callback that leaves the list alone and with
+// one that replaces it by the directories around a picked one (the file dialog's directory
+// field): the new list's first entry becomes the current one, the picked entry itself ("/b/") or
+// another ("/a/").
+TEST_F(QtBackend, EveryEntryPickedFromAListReachesTheCallbackOnce) {
+  const std::map<std::string, std::vector<std::string>> lists = {
+      {"/", {"/", "/a/", "/b/"}}, {"/a/", {"/", "/a/", "/a/d/"}}, {"/b/", {"/b/", "/", "/b/c/"}}};
+  const keystroke f4{Qt::Key_F4}, ret{Qt::Key_Return};
+  using user = std::function<void(QWidget*)>;
+  const auto box_of = [](QWidget* d) { return d->findChild<QComboBox*>("Directory: "); };
+  // The entry picked from the list's popup.
+  const auto pick = [&](const char* entry) {
+    return user([=](QWidget* d) {
+      QComboBox* box = box_of(d);
+      box->showPopup();
+      const int row = box->findText(QString::fromUtf8(entry));
+      ASSERT_NE(row, -1) << entry;
+      box->view()->setCurrentIndex(box->model()->index(row, 0));
+      press_keys(box->view()->window(), {ret});
+    });
+  };
+  // F4 opens the popup at the current entry, Return picks it.
+  const user pick_current_by_keys = [&](QWidget* d) {
+    press_keys(d, {f4});
+    QComboBox* box = box_of(d);
+    ASSERT_TRUE(box->view()->isVisible());
+    press_keys(box->view()->window(), {ret});
+  };
+  const user type_x = [](QWidget* d) { press_keys(d, typed("x")); };
+  struct Case {
+    const char* what;
+    std::vector<user> steps;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"the current entry, another text shown", {pick("/")}, {"/"}},
+      {"an entry that does not lead the list it gets", {pick("/a/")}, {"/a/"}},
+      {"an entry, typed behind, the entry again", {pick("/b/"), type_x, pick("/b/")}, {"/b/", "/b/x", "/b/"}},
+      {"an entry, typed behind, the entry again with F4 and Return",
+       {pick("/b/"), type_x, pick_current_by_keys},
+       {"/b/", "/b/x", "/b/"}},
+      {"the same entry twice", {pick("/b/"), pick("/b/")}, {"/b/"}},
+      {"the same entry twice, the second time with F4 and Return", {pick("/b/"), pick_current_by_keys}, {"/b/"}},
+  };
+  for (const bool replaces : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (replaces ? ", the list replaced" : ", the list kept"));
+      std::string dir = "/data/", file = "terrain.map";
+      std::vector<std::string> calls, picked;  // all, and those before the dialog closes
+      panel p("Load terrain");
+      int dir_item = -1;
+      dir_item = p.string_item("Directory: ", dir, lists.at("/"), 10, [&](const std::string& text) {
+        calls.push_back(text);
+        if (const auto found = lists.find(text); replaces && found != lists.end())
+          p.set_menu(dir_item, found->second, 10);
+      });
+      p.string_item("File name: ", file, {"terrain.map"}, 10);
+      p.fbutton("Load", 1);
+      p.button("Cancel", 2);
+      when_modal([&](QWidget* d) {
+        make_active(d);
+        QComboBox* box = box_of(d);
+        ASSERT_NE(box, nullptr);
+        box->setFocus(Qt::MouseFocusReason);
+        for (const user& step : c.steps) step(d);
+        picked = calls;
+        if (d->isVisible()) press(d, "Load");
+      });
+      EXPECT_EQ(p.open(), 1);
+      EXPECT_EQ(picked, c.calls);
+      EXPECT_EQ(calls, c.calls);
+      EXPECT_EQ(dir, c.calls.back());
+    }
+  }
+}
+
 // A number field left with an unfinished number shows the number its variable holds again as
 // soon as it loses the focus or Return is pressed in it, and that number is what is stored.
 TEST_F(QtBackend, ANumberFieldLeftUnfinishedShowsTheHeldNumberAgain) {
