@@ -15,9 +15,11 @@ struct mapped_registry {
   std::map<const void*, std::pair<dev_t, ino_t>> files;  // view -> (device, inode)
 };
 
+// Never destroyed: a global object that holds a mapping (the controller's terrain) may release it
+// while the program's static objects are being destroyed.
 mapped_registry& registry() {
-  static mapped_registry r;
-  return r;
+  static mapped_registry* r = new mapped_registry;
+  return *r;
 }
 
 }  // namespace
