@@ -2,11 +2,11 @@
 
 #include <sys/mman.h>
 
-#include "kit/mapped_files.h"
-
 #include <cctype>
 #include <cstring>
 #include <string>
+
+#include "kit/mapped_files.h"
 
 namespace {
 
