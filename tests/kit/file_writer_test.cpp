@@ -312,7 +312,7 @@ TEST_F(FileWriter, WhatProtectsAFileIsKept) {
 }
 
 // An access control list that lets another user write the file is kept when the file is
-// replaced whole.
+// replaced whole, and a file without one gets none from its folder's default list.
 TEST_F(FileWriter, AReplacedFileKeepsItsAccessControlList) {
   write("data/as.dat", "old\n", fs::perms(0640));
   // The list user::rw-, user:other:rw-, group::r--, mask::rw-, other::--- in the kernel's form.
@@ -343,6 +343,18 @@ TEST_F(FileWriter, AReplacedFileKeepsItsAccessControlList) {
   EXPECT_EQ(list_of(target), kept);
   EXPECT_EQ(read_all(target), new_text);
   EXPECT_EQ(names_in("data"), std::set<std::string>{"as.dat"});
+
+  // A file without a list, in a folder whose default list would give new files one: the
+  // replacement has no list either, so nobody gains access.
+  ASSERT_EQ(::removexattr(target.c_str(), "system.posix_acl_access"), 0);
+  ASSERT_EQ(::setxattr(path("data").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0), 0);
+  const struct stat plain = stat_of(target);
+  EXPECT_EQ(as_user([&] { return kit::write_file(target, writes("again\n")); }), 0);
+  const struct stat replaced = stat_of(target);
+  EXPECT_NE(replaced.st_ino, plain.st_ino);
+  EXPECT_EQ(replaced.st_mode, plain.st_mode);
+  EXPECT_EQ(list_of(target), "");
+  EXPECT_EQ(read_all(target), "again\n");
 }
 
 TEST_F(FileWriter, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
@@ -356,17 +368,20 @@ TEST_F(FileWriter, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     const char* name;
     std::string target;
     std::function<void(std::ostream&)> content;
+    bool second_name;  // as.dat has a second name in links/, so it would be written in place
   } cases[] = {
-      {"the content fails on an old file", "data/as.dat", fails_halfway},
-      {"the content fails on a new name", "data/new.dat", fails_halfway},
-      {"the directory does not exist", "data/missing/as.dat", writes(new_text)},
-      {"a link into a directory that does not exist", "data/link.dat", writes(new_text)},
+      {"the content fails on an old file", "data/as.dat", fails_halfway, false},
+      {"the content fails on a new name", "data/new.dat", fails_halfway, false},
+      {"the content fails on a file written in place", "data/as.dat", fails_halfway, true},
+      {"the directory does not exist", "data/missing/as.dat", writes(new_text), false},
+      {"a link into a directory that does not exist", "data/link.dat", writes(new_text), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset_tree();
     write("data/as.dat", old_text, fs::perms(0640));
     fs::create_symlink("missing/as.dat", path("data/link.dat"));
+    if (c.second_name) fs::create_hard_link(path("data/as.dat"), path("links/as.dat"));
     const auto inode = [&] {
       struct stat st {};
       ::stat(path("data/as.dat").c_str(), &st);
