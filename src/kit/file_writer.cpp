@@ -2,20 +2,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <sstream>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "kit/display.h"
 #include "kit/mapped_files.h"
 
 namespace kit {
@@ -31,7 +37,7 @@ bool make_text(const std::function<void(std::ostream&)>& content, std::string& t
   return true;
 }
 
-// Writes every byte of text to fd; a write that fails or would wait (EAGAIN) is a failure.
+// Writes every byte of text to the regular file fd; a write that fails is a failure.
 bool write_all(int fd, const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
@@ -43,6 +49,11 @@ bool write_all(int fd, const std::string& text) {
     left -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+std::string directory_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // While alive, SIGPIPE is blocked in this thread; one raised meanwhile by a write to a pipe
@@ -77,20 +88,53 @@ class sigpipe_held {
   bool was_pending_ = false;
 };
 
-std::string directory_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Writes every byte of text to fd, a pipe, device or file whose reader may take it slowly, with
+// SIGPIPE held. Waits while the reader takes the text, serving the display meanwhile; fails when
+// the reader takes nothing for stall_limit, goes away (EPIPE) or the write fails. The
+// descriptor's flags stay as they are: where it blocks, each write made once the system reported
+// room is at most PIPE_BUF bytes, which a pipe with room takes at once.
+bool write_all_waiting(int fd, const std::string& text, std::chrono::milliseconds stall_limit) {
+  using clock = std::chrono::steady_clock;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  const std::size_t most = (flags & O_NONBLOCK) != 0 ? std::size_t{1} << 30 : PIPE_BUF;
+  const sigpipe_held held;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  auto progress = clock::now();  // when the reader last took something
+  while (left > 0) {
+    const auto waited = clock::now() - progress;
+    if (waited >= stall_limit) return false;
+    const auto slice = std::min<clock::duration>(stall_limit - waited, std::chrono::milliseconds(50));
+    pollfd room{fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, int(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) {
+      serve_display();
+      continue;
+    }
+    if ((room.revents & POLLNVAL) != 0) return false;
+    // Room, or an error or hang-up, which the write reports (EPIPE: the reader went away).
+    const ssize_t n = ::write(fd, p, std::min(left, most));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+    progress = clock::now();
+  }
+  return true;
 }
 
-// The name that path has after following symbolic links in its last component (a link's text
-// is read relative to the link's directory); false on a loop or an unreadable link. A path whose
-// last component does not exist names itself. A link whose text is no path (such as a
+// Follows the symbolic links in the last component of path a hop at a time (a link's text is
+// read relative to the link's directory) up to the first name that is no link, or that `stop`
+// (when given) is true for; that name goes to reached. False on a loop or an unreadable link. A
+// path whose last component does not exist names itself. A link whose text is no path (such as a
 // descriptor's link to a pipe) gives a name that does not name the same file: callers check.
-bool final_target(std::string path, std::string& target) {
+bool follow_links(std::string path, const std::function<bool(const std::string&)>& stop, std::string& reached) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      target = path;
+    if ((stop && stop(path)) || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      reached = path;
       return true;
     }
     std::vector<char> text(PATH_MAX);
@@ -100,6 +144,38 @@ bool final_target(std::string path, std::string& target) {
     path = link.front() == '/' ? link : directory_part(path) + link;
   }
   return false;
+}
+
+// The name that path has after following the symbolic links in its last component.
+bool final_target(const std::string& path, std::string& target) { return follow_links(path, nullptr, target); }
+
+// The program's own standard output or error (1 or 2) when name is its descriptor link in /proc,
+// however the folder is reached (/dev/fd, /proc/self, /proc/thread-self, the process number);
+// -1 otherwise. Other descriptors may be the loaded terrain or the window connection.
+int standard_descriptor_named(const std::string& name) {
+  const std::string directory = directory_part(name);
+  const std::string last = name.substr(directory.size());
+  if (last != "1" && last != "2") return -1;
+  std::vector<char> resolved(PATH_MAX + 1);
+  if (::realpath(directory.empty() ? "." : directory.c_str(), resolved.data()) == nullptr) return -1;
+  const std::string folder = resolved.data();
+  const std::string own = "/proc/" + std::to_string(::getpid());
+  const std::string task = own + "/task/";
+  bool ours = folder == own + "/fd";
+  if (!ours && folder.starts_with(task) && folder.ends_with("/fd")) {
+    const std::string thread = folder.substr(task.size(), folder.size() - task.size() - 3);
+    ours = !thread.empty() && std::all_of(thread.begin(), thread.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return ours ? last[0] - '0' : -1;
+}
+
+// The program's standard output or error when path leads there through links; -1 otherwise.
+int own_output_named(const std::string& path) {
+  int descriptor = -1;
+  std::string reached;
+  follow_links(path, [&](const std::string& name) { return (descriptor = standard_descriptor_named(name)) >= 0; },
+               reached);
+  return descriptor;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -174,6 +250,7 @@ bool copy_attributes(const std::string& from, int fd) {
 // Gives the new file fd what protects the old file `from` (st): owner and group, extended
 // attributes, then the permission bits (last: a change of owner clears the set-id bits, and an
 // access control list sets the group bits). False when the new file cannot have all of them.
+// Called once the text is written: a write clears the set-id bits and file capabilities.
 bool take_protection(const std::string& from, const struct stat& st, int fd) {
   if (::fchown(fd, st.st_uid, st.st_gid) != 0 || !copy_attributes(from, fd) ||
       ::fchmod(fd, st.st_mode & 07777) != 0)
@@ -188,15 +265,17 @@ enum class outcome { written, failed, not_whole };
 // Writes text to a temporary file beside target and renames it over target. old: the file
 // replaced (which must be what target names), or nullptr for a new name. not_whole: the old
 // file cannot be replaced keeping what protects it, or the folder is not the user's to change;
-// nothing was written then.
+// the old file is untouched then and no temporary file is left.
 outcome replace_through_temporary(const std::string& target, const struct stat* old, const std::string& text) {
   std::string temporary;
   const int fd = create_temporary(target, old != nullptr ? 0600 : 0666, temporary);
   if (fd < 0) return old != nullptr && is_refused_right(errno) ? outcome::not_whole : outcome::failed;
   outcome result = outcome::written;
-  if (old != nullptr && !take_protection(target, *old, fd)) {
+  if (!write_all(fd, text)) {
+    result = outcome::failed;
+  } else if (old != nullptr && !take_protection(target, *old, fd)) {
     result = outcome::not_whole;
-  } else if (!write_all(fd, text) || ::fsync(fd) != 0) {
+  } else if (::fsync(fd) != 0) {
     result = outcome::failed;
   }
   if (::close(fd) != 0 && result == outcome::written) result = outcome::failed;
@@ -207,7 +286,8 @@ outcome replace_through_temporary(const std::string& target, const struct stat* 
 }
 
 // Empties the existing regular file path (st) and writes text into it; refused when the file
-// changed meanwhile or the program holds it mapped.
+// changed meanwhile or the program holds it mapped. Emptying and writing clear the set-id bits
+// of a file unless the writer may keep them; its owner gives them back, another user cannot.
 bool write_in_place(const std::string& path, const struct stat& st, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -215,28 +295,43 @@ bool write_in_place(const std::string& path, const struct stat& st, const std::s
   bool ok = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && same_file(now, st) &&
             !is_mapped_file(now.st_dev, now.st_ino);
   ok = ok && ::ftruncate(fd, 0) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+  struct stat written {};
+  if (ok && ::fstat(fd, &written) == 0 && written.st_mode != now.st_mode) ::fchmod(fd, now.st_mode & 07777);
   return ::close(fd) == 0 && ok;
 }
 
-// Writes straight into an existing file that is not a regular file, never waiting: a pipe
-// without a reader refuses the open (ENXIO), a full pipe the write (EAGAIN).
-bool write_directly(const std::string& path, const std::string& text) {
+// Writes into an existing file that is not a regular file, opened without waiting: a pipe
+// without a reader refuses the open (ENXIO).
+bool write_directly(const std::string& path, const std::string& text, std::chrono::milliseconds stall_limit) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok;
-  {
-    const sigpipe_held held;
-    ok = write_all(fd, text);
-  }
+  const bool ok = write_all_waiting(fd, text, stall_limit);
   return ::close(fd) == 0 && ok;
+}
+
+// Writes text through the program's own standard output or error (descriptor), after what the
+// program wrote there so far (its buffered streams are flushed first) and before what it writes
+// later, whatever the descriptor is. A file the program holds mapped is refused.
+bool write_own_output(int descriptor, const std::string& text, std::chrono::milliseconds stall_limit) {
+  std::cout.flush();
+  std::clog.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0 || (S_ISREG(st.st_mode) && is_mapped_file(st.st_dev, st.st_ino))) return false;
+  return write_all_waiting(descriptor, text, stall_limit);
 }
 
 }  // namespace
 
-bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content) {
+bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content,
+                std::chrono::milliseconds stall_limit) {
   if (path.empty()) return false;
   std::string text;
   if (!make_text(content, text)) return false;
+
+  const int own = own_output_named(path);
+  if (own >= 0) return write_own_output(own, text, stall_limit);
 
   std::string target;
   struct stat st {};
@@ -244,7 +339,7 @@ bool write_file(const std::string& path, const std::function<void(std::ostream&)
     if (errno != ENOENT) return false;
     return final_target(path, target) && replace_through_temporary(target, nullptr, text) == outcome::written;
   }
-  if (!S_ISREG(st.st_mode)) return write_directly(path, text);
+  if (!S_ISREG(st.st_mode)) return write_directly(path, text, stall_limit);
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   // Replaced whole only where the file has this one name and the name reached is the file.
   if (st.st_nlink == 1 && final_target(path, target) && names_file(target, st)) {

@@ -1,6 +1,6 @@
 #pragma once
-// Writing an output file whole, without waiting and without hurting a file the program holds or
-// what protects a file.
+// Writing an output file whole, never waiting without end and without hurting a file the program
+// holds or what protects a file.
 //
 // The text is made first, so a failure while making it touches no file. Then what the path names
 // is decided as the system resolves it:
@@ -17,19 +17,35 @@
 //   be made) the existing file is emptied and written in place, keeping everything but its text;
 //   a write that fails there can leave it cut short. A file the program holds mapped
 //   (kit/mapped_files.h) is never written in place: that is refused.
-// - Anything else (a pipe, a device, also through a link such as /dev/stdout) is written
-//   directly, opened without waiting: a pipe without a reader, a pipe that cannot take the text
-//   at once, a directory or a write error is a failure, and a pipe whose reader went away never
-//   raises SIGPIPE.
+// - The program's own standard output or error, named through links (/dev/stdout, /dev/stderr,
+//   /dev/fd/1, /proc/self/fd/2, the same under the process number), is written through that very
+//   descriptor, whatever it is (terminal, file, pipe of any owner): after what the program wrote
+//   there so far and before what it writes later. Its flags stay as they are. Other descriptor
+//   numbers are not written through: they may be the loaded terrain or the window connection.
+//   A file the program holds mapped is refused here too.
+// - Anything else (a named pipe, a device) is opened by its path without waiting: a pipe without
+//   a reader and a directory are refused at once.
+// A pipe gets the whole text, however large, while its reader takes it; the writer waits
+// meanwhile (serving the display) and fails when the reader takes nothing for the stall limit
+// or goes away, which then may have received part of the text. It never raises SIGPIPE.
+//
+// Set-id bits: a write clears them unless the writer may keep them. A replaced file is given its
+// mode once its text is written; the owner writing in place gives them back; a file of another
+// owner written in place loses them, as the system decides.
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
 
 namespace kit {
 
+// How long a pipe's reader may take nothing before the write fails.
+inline constexpr std::chrono::milliseconds pipe_stall_limit{5000};
+
 // Writes what `content` puts into its stream to path; true when every byte was written and the
 // file was closed (and, for a replaced file, renamed into place). `content` must not throw; a
 // failure it sets on the stream fails the write before any file is touched.
-bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content);
+bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content,
+                std::chrono::milliseconds stall_limit = pipe_stall_limit);
 
 }  // namespace kit

@@ -1,23 +1,31 @@
 // kit::write_file over a private directory tree: regular files and new names replaced through a
 // temporary file, links written through, failures that keep the old file, what protects a file
 // kept (refused, or written in place where a new file cannot take it), a mapped file never
-// written in place, and pipes and devices written directly without ever waiting.
+// written in place, pipes and devices written directly, a pipe's reader waited for only while it
+// reads, and the program's own output written through its descriptor.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,12 +38,15 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string new_text = "# -----------------------------------\n0, 1, 2.5, -3\n";
+// Lets a test of a reader that stalls end soon.
+constexpr std::chrono::milliseconds short_stall_limit{300};
 
 std::function<void(std::ostream&)> writes(const std::string& text) {
   return [text](std::ostream& out) { out << text; };
 }
 
 using unprivileged::as_user;
+using unprivileged::become_user;
 using unprivileged::in_child;
 using unprivileged::other_group;
 using unprivileged::other_id;
@@ -267,6 +278,15 @@ TEST_F(FileWriter, WhatProtectsAFileIsKept) {
          fs::create_symlink("../data/other.dat", path("links/as.dat"));
        },
        "links/as.dat", in_place, {"data/other.dat"}},
+      // Writing clears the set-id bits: they are given back once the text is written.
+      {"a set-user-id and set-group-id file of the user's keeps both bits", false,
+       [&] { write("data/as.dat", old_text, fs::perms(06755)); }, "data/as.dat", replaced, {}},
+      {"a set-user-id file of the user's with two names keeps the bit", false,
+       [&] {
+         write("data/as.dat", old_text, fs::perms(04755));
+         fs::create_hard_link(path("data/as.dat"), path("links/other.dat"));
+       },
+       "data/as.dat", in_place, {"links/other.dat"}},
       {"a file of the user's in a folder the user cannot write", false,
        [&] {
          write("data/as.dat", old_text, fs::perms(0644));
@@ -408,7 +428,7 @@ bool standard_output_reaches_its_pipe(const std::string& name) {
          got.substr(0, new_text.size()) == new_text;
 }
 
-TEST_F(FileWriter, PipesDevicesAndDirectoriesAreWrittenDirectlyWithoutWaiting) {
+TEST_F(FileWriter, PipesDevicesAndDirectoriesAreWrittenDirectly) {
   ASSERT_EQ(::mkfifo(path("data/pipe.dat").c_str(), 0644), 0);
   const std::string pipe = path("data/pipe.dat");
   // A reader that has opened the pipe but reads nothing yet.
@@ -426,10 +446,10 @@ TEST_F(FileWriter, PipesDevicesAndDirectoriesAreWrittenDirectlyWithoutWaiting) {
          return ::read(reader, got.data(), got.size()) == static_cast<ssize_t>(new_text.size()) &&
                 got.substr(0, new_text.size()) == new_text;
        }},
-      {"a pipe that cannot take the text at once is a failure",
+      {"a pipe whose reader takes nothing fails after the stall limit",
        [&] {
          const int reader = open_reader();
-         return reader >= 0 && !kit::write_file(pipe, writes(std::string(4 << 20, 'p')));
+         return reader >= 0 && !kit::write_file(pipe, writes(std::string(4 << 20, 'p')), short_stall_limit);
        }},
       {"a pipe whose reader goes away fails without SIGPIPE",
        [&] {
@@ -459,6 +479,175 @@ TEST_F(FileWriter, PipesDevicesAndDirectoriesAreWrittenDirectlyWithoutWaiting) {
     EXPECT_TRUE(fs::is_empty(path("links")));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
   }
+}
+
+// What the reader of a pipe does.
+enum class reader_does {
+  reads_all_late,  // starts a second after the text began to arrive, then takes all of it
+  stalls,          // takes a little, then nothing more
+  goes_away,       // takes a little, then closes the pipe
+};
+
+// A reader of the pipe end read_end in a process of its own (the caller closes its copy), which
+// closes its copy of the write end (-1: none). It waits for the text to arrive; reads_all_late
+// ends with status 0 when it got exactly expected.
+pid_t start_reader(int read_end, int write_end, reader_does what, const std::string& expected) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::alarm(60);
+  if (write_end >= 0) ::close(write_end);
+  pollfd arrived{read_end, POLLIN, 0};
+  while (::poll(&arrived, 1, -1) < 0 && errno == EINTR) {
+  }
+  ::fcntl(read_end, F_SETFL, ::fcntl(read_end, F_GETFL) & ~O_NONBLOCK);
+  if (what == reader_does::reads_all_late) ::usleep(1000 * 1000);
+  const std::size_t wanted = what == reader_does::reads_all_late ? std::string::npos : 1000;
+  std::string got;
+  char buffer[8192];
+  while (got.size() < wanted) {
+    const ssize_t n = ::read(read_end, buffer, std::min(sizeof buffer, wanted - got.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (what == reader_does::stalls) ::pause();
+  ::_exit(got == expected ? 0 : 1);
+}
+
+// Ends the reader; for a reader that read all, true when it got what it expected.
+bool reader_done(pid_t reader, reader_does what) {
+  if (what == reader_does::stalls) ::kill(reader, SIGKILL);
+  int status = 0;
+  while (::waitpid(reader, &status, 0) < 0 && errno == EINTR) {
+  }
+  return what != reader_does::reads_all_late || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A named pipe, or the program's own standard output made a pipe, gets the whole of a text larger
+// than a pipe holds while its reader takes it, even one that starts late. A reader that stalls
+// or goes away in the middle fails the write within the stall limit, and never with SIGPIPE.
+TEST_F(FileWriter, APipeTakesTheWholeTextWhileItsReaderTakesIt) {
+  ASSERT_EQ(::mkfifo(path("data/pipe.dat").c_str(), 0644), 0);
+  const std::string pipe = path("data/pipe.dat");
+  const std::string large(1 << 20, 'p');  // sixteen times what a pipe holds
+  const reader_does readers[] = {reader_does::reads_all_late, reader_does::stalls, reader_does::goes_away};
+  for (const bool own_output : {false, true}) {
+    for (const reader_does what : readers) {
+      SCOPED_TRACE(std::string(own_output ? "/dev/stdout onto a pipe, " : "a named pipe, ") +
+                   (what == reader_does::reads_all_late ? "a reader that starts late"
+                    : what == reader_does::stalls       ? "a reader that stalls"
+                                                        : "a reader that goes away"));
+      std::cout.flush();
+      EXPECT_EQ(in_child([&] {
+                  int read_end = -1;
+                  if (own_output) {
+                    int ends[2];
+                    if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) return false;
+                    ::close(ends[1]);
+                    read_end = ends[0];
+                  } else {
+                    read_end = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+                  }
+                  if (read_end < 0) return false;
+                  const pid_t reader = start_reader(read_end, own_output ? STDOUT_FILENO : -1, what, large);
+                  ::close(read_end);
+                  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+                  const bool wanted = what == reader_does::reads_all_late;
+                  const auto limit = wanted ? kit::pipe_stall_limit : short_stall_limit;
+                  const bool written = kit::write_file(own_output ? "/dev/stdout" : pipe, writes(large), limit);
+                  const bool flags_kept = ::fcntl(STDOUT_FILENO, F_GETFL) == flags;
+                  if (own_output) ::close(STDOUT_FILENO);  // the reader's end of file
+                  return reader_done(reader, what) && written == wanted && flags_kept;
+                }),
+                0);
+    }
+  }
+  EXPECT_EQ(names_in("data"), std::set<std::string>{"pipe.dat"});
+}
+
+// The program's own standard output or error, named through links, is written through its
+// descriptor: after what the program wrote there (still buffered in its streams) and before what
+// it writes later, onto a file (which keeps its name and inode) or a pipe, also one made by
+// another user, whose flags stay as they are. A file the program holds mapped is refused.
+TEST_F(FileWriter, TheProgramsOwnOutputIsWrittenThroughItsDescriptorInOrder) {
+  enum sink { file, pipe, pipe_of_root, mapped_file };
+  const struct {
+    const char* name;
+    std::string target;  // "{pid}" stands for the writing process's number
+    int descriptor;
+    sink onto;
+  } cases[] = {
+      {"/dev/stdout onto a file", "/dev/stdout", 1, file},
+      {"/dev/stderr onto a file", "/dev/stderr", 2, file},
+      {"/dev/fd/1 onto a file", "/dev/fd/1", 1, file},
+      {"/proc/self/fd/2 onto a file", "/proc/self/fd/2", 2, file},
+      {"the process number's fd/1 onto a file", "/proc/{pid}/fd/1", 1, file},
+      {"/proc/thread-self/fd/1 onto a file", "/proc/thread-self/fd/1", 1, file},
+      {"a link to /dev/stdout onto a file", path("links/out"), 1, file},
+      {"/dev/stdout onto a pipe", "/dev/stdout", 1, pipe},
+      {"/dev/stderr onto a pipe", "/dev/stderr", 2, pipe},
+      {"/dev/stdout onto a pipe made by another user", "/dev/stdout", 1, pipe_of_root},
+      {"/dev/stdout onto a file the program holds mapped", "/dev/stdout", 1, mapped_file},
+  };
+  const std::string large(200000, 't');  // more than a pipe holds
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.onto == pipe_of_root && !running_as_root()) {
+      skipped.push_back(c.name);
+      continue;
+    }
+    reset_tree();
+    fs::create_symlink("/dev/stdout", path("links/out"));
+    const std::string out = path("data/out.txt");
+    const bool refused = c.onto == mapped_file;
+    const std::string expected = "before\n" + (refused ? "" : large) + "after\n";
+    write("data/out.txt", "");
+    const ino_t inode = stat_of(out).st_ino;
+    std::cout.flush();
+    std::clog.flush();
+    EXPECT_EQ(in_child([&] {
+                std::ostream& stream = c.descriptor == 1 ? std::cout : std::clog;  // both buffered
+                int read_end = -1;
+                if (c.onto == pipe || c.onto == pipe_of_root) {
+                  int ends[2];
+                  if (::pipe(ends) != 0 || ::dup2(ends[1], c.descriptor) < 0) return false;
+                  ::close(ends[1]);
+                  read_end = ends[0];
+                } else {
+                  const int fd = ::open(out.c_str(), O_RDWR);
+                  if (fd < 0 || ::dup2(fd, c.descriptor) < 0) return false;
+                  ::close(fd);
+                }
+                if (c.onto == mapped_file) {
+                  void* view = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, c.descriptor, 0);
+                  if (view == MAP_FAILED || !kit::note_mapped_file(view, c.descriptor)) return false;
+                }
+                const pid_t reader = read_end >= 0 ? start_reader(read_end, c.descriptor, reader_does::reads_all_late, expected) : -1;
+                if (read_end >= 0) ::close(read_end);
+                // A program started as another user (setpriv, su) may read its own /proc entries
+                // once it has started afresh; this child never does, so it is let read them.
+                if (c.onto == pipe_of_root && (!become_user() || ::prctl(PR_SET_DUMPABLE, 1) != 0)) return false;
+                const int flags = ::fcntl(c.descriptor, F_GETFL);
+                std::string target = c.target;
+                if (const std::size_t at = target.find("{pid}"); at != std::string::npos)
+                  target.replace(at, 5, std::to_string(::getpid()));
+                stream << "before\n";
+                const bool written = kit::write_file(target, writes(large));
+                stream << "after\n" << std::flush;
+                const bool flags_kept = ::fcntl(c.descriptor, F_GETFL) == flags;
+                ::close(c.descriptor);
+                const bool read_all = reader < 0 || reader_done(reader, reader_does::reads_all_late);
+                return written == !refused && flags_kept && read_all;
+              }),
+              0);
+    if (c.onto == file || c.onto == mapped_file) {
+      EXPECT_TRUE(read_all(out) == expected) << "the file holds " << read_all(out).size() << " bytes";
+      EXPECT_EQ(stat_of(out).st_ino, inode);
+    }
+    EXPECT_EQ(names_in("data"), std::set<std::string>{"out.txt"});
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run as root, so a pipe of another user cannot be made: " << skipped[0];
 }
 
 }  // namespace

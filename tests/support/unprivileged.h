@@ -38,13 +38,17 @@ inline int in_child(const std::function<bool()>& body) {
   return WEXITSTATUS(status);
 }
 
+// Switches this process to the unprivileged user when run as root; false when that fails.
+inline bool become_user() {
+  if (!running_as_root()) return true;
+  const gid_t groups[] = {user_group, shared_group};
+  return ::setgroups(2, groups) == 0 && ::setgid(user_group) == 0 && ::setuid(user_id) == 0;
+}
+
 // in_child, as the unprivileged user when run as root (exit status 2 when the switch fails).
 inline int as_user(const std::function<bool()>& body) {
   return in_child([&] {
-    if (running_as_root()) {
-      const gid_t groups[] = {user_group, shared_group};
-      if (::setgroups(2, groups) != 0 || ::setgid(user_group) != 0 || ::setuid(user_id) != 0) ::_exit(2);
-    }
+    if (!become_user()) ::_exit(2);
     return body();
   });
 }
