@@ -6,6 +6,7 @@
 #include "kit/qt_backend.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -481,6 +482,9 @@ std::map<const panel*, open_panel_state>& open_panels() {
 // may be replaced while the user edits the field (the file dialog's directory callback), also
 // while a proposed completion is selected (the callback run again after a message box it showed),
 // and the next keystroke must land where the user put the cursor or replace the proposal.
+// The list stands on the entry that equals the field's text, on none if the text is no entry:
+// Down and Up move from the directory the file dialog shows, not from the root that heads its
+// list, and the list opens on it. Blocked, making it current is not a pick: the item is not told.
 void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu_size) {
   const QSignalBlocker block(box);
   QLineEdit* edit = box->lineEdit();
@@ -492,6 +496,8 @@ void fill_list(QComboBox* box, const std::vector<std::string>& entries, int menu
   box->clear();
   for (const std::string& e : entries) box->addItem(qt::from_utf8(e));
   if (menu_size > 0) box->setMaxVisibleItems(menu_size);
+  // Also sets the field's text (empty for no entry), put back at once.
+  box->setCurrentIndex(box->findText(text));
   box->setEditText(text);
   if (selected > 0) {
     edit->setSelection(anchor, cursor - anchor);
@@ -540,6 +546,15 @@ class list_field final : public QComboBox {
   }
 
   void set_focus_button(QPushButton* button) { button_ = button; }
+
+  // The list opens on the current entry, highlighted. With none (a text that is no entry), it
+  // opens with none highlighted, and its Down takes the first entry, as it does in the field: the
+  // list view would otherwise make its first entry current, unhighlighted, once it has the focus,
+  // and Down would take the second.
+  void showPopup() override {
+    QComboBox::showPopup();
+    if (currentIndex() < 0) view()->setCurrentIndex(QModelIndex());
+  }
 
  protected:
   bool event(QEvent* e) override {
@@ -657,8 +672,8 @@ class qt_backend final : public backend {
           QWidget* field = nullptr;
           if (item.has_menu) {
             auto* box = new list_field(p, i, shown, &dialog);
-            fill_list(box, item.menu, item.menu_size);
             box->setEditText(shown);
+            fill_list(box, item.menu, item.menu_size);
             state.lists[i] = box;
             readers[size_t(i)] = [box] { return qt::to_utf8(box->currentText()); };
             field = box;

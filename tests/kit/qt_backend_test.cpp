@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QValidator>
 #include <QWindow>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -705,8 +707,8 @@ TEST_F(QtBackend, AListFieldTakesAProposedCompletionOnlyOnceAccepted) {
 // current entry, which the box does not make current again, as when the user typed behind the
 // picked entry and picks it once more. Both with a callback that leaves the list alone and with
 // one that replaces it by the directories around a picked one (the file dialog's directory
-// field): the new list's first entry becomes the current one, the picked entry itself ("/b/") or
-// another ("/a/").
+// field): the picked entry becomes the new list's current one, whether it leads the list ("/b/")
+// or not ("/a/").
 TEST_F(QtBackend, EveryEntryPickedFromAListReachesTheCallbackOnce) {
   const std::map<std::string, std::vector<std::string>> lists = {
       {"/", {"/", "/a/", "/b/"}}, {"/a/", {"/", "/a/", "/a/d/"}}, {"/b/", {"/b/", "/", "/b/c/"}}};
@@ -738,7 +740,7 @@ TEST_F(QtBackend, EveryEntryPickedFromAListReachesTheCallbackOnce) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {"the current entry, another text shown", {pick("/")}, {"/"}},
+      {"the first entry, the field showing no entry", {pick("/")}, {"/"}},
       {"an entry that does not lead the list it gets", {pick("/a/")}, {"/a/"}},
       {"an entry, typed behind, the entry again", {pick("/b/"), type_x, pick("/b/")}, {"/b/", "/b/x", "/b/"}},
       {"an entry, typed behind, the entry again with F4 and Return",
@@ -775,6 +777,115 @@ TEST_F(QtBackend, EveryEntryPickedFromAListReachesTheCallbackOnce) {
       EXPECT_EQ(picked, c.calls);
       EXPECT_EQ(calls, c.calls);
       EXPECT_EQ(dir, c.calls.back());
+    }
+  }
+}
+
+// A list field stands on the entry of its list that equals its text, when the dialog opens and
+// each time the list is replaced: Down takes the entry below it, Up the one above, and the list
+// opens on it, highlighted. A text that is no entry makes no entry current: Down takes the first,
+// Up does nothing, and the list opens with nothing highlighted. Down in the opened list moves as
+// Down in the field does. The lists are those of the file dialog: the directory field's holds the
+// directories on the way down to the one its text names, then those below it, and its callback
+// replaces both lists on every text; the file name field's holds the files of that directory.
+TEST_F(QtBackend, AListFieldStandsOnTheEntryItsTextShows) {
+  const std::map<std::string, std::vector<std::string>> below = {{"/data/", {"town/", "zone/"}},
+                                                                 {"/data/town/", {"w/", "x/"}}};
+  const std::map<std::string, std::vector<std::string>> files = {{"/data/", {"d.map"}},
+                                                                 {"/data/town/", {"a.map", "b.map", "c.map"}}};
+  // The directory a text names: up to its last "/".
+  const auto folder = [](const std::string& text) { return text.substr(0, text.rfind('/') + 1); };
+  const auto directories = [&](const std::string& text) {
+    const std::string dir = folder(text);
+    std::vector<std::string> list;
+    for (size_t slash = dir.find('/'); slash != std::string::npos; slash = dir.find('/', slash + 1))
+      list.push_back(dir.substr(0, slash + 1));
+    if (const auto found = below.find(dir); found != below.end())
+      for (const std::string& sub : found->second) list.push_back(dir + sub);
+    return list;
+  };
+  const auto files_in = [&](const std::string& text) {
+    const auto found = files.find(folder(text));
+    return found != files.end() ? found->second : std::vector<std::string>{};
+  };
+  // The entries highlighted in the opened list.
+  const auto highlighted = [](QComboBox* box) {
+    std::vector<std::string> texts;
+    for (const QModelIndex& i : box->view()->selectionModel()->selectedIndexes())
+      texts.push_back(i.data().toString().toStdString());
+    return texts;
+  };
+  const keystroke end{Qt::Key_End}, down{Qt::Key_Down}, up{Qt::Key_Up}, f4{Qt::Key_F4}, escape{Qt::Key_Escape};
+  struct Case {
+    const char* what;
+    const char* field;      // the one the keys go to
+    const char* directory;  // shown when the dialog opens
+    const char* file;
+    const char* typed;   // first, at the end of the directory field: its callback replaces both lists
+    const char* down;    // the field's text after Down
+    const char* up;      // and after Up
+    const char* opened;  // the entry highlighted in the opened list, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"a directory, the dialog opened on it", "Directory: ", "/data/town/", "b.map", "", "/data/town/w/", "/data/",
+       "/data/town/"},
+      {"a directory typed", "Directory: ", "/data/", "b.map", "town/", "/data/town/w/", "/data/", "/data/town/"},
+      {"no directory, the dialog opened on it", "Directory: ", "/data/to", "b.map", "", "/", "/data/to", ""},
+      {"no directory typed", "Directory: ", "/data/town/", "b.map", "q", "/", "/data/town/q", ""},
+      {"a file name, a directory typed", "File name: ", "/data/", "b.map", "town/", "c.map", "a.map", "b.map"},
+      {"no file name, a directory typed", "File name: ", "/data/", "e.map", "town/", "a.map", "e.map", ""},
+  };
+  enum class move { down, up, open };
+  for (const Case& c : cases) {
+    const bool directory_field = std::string(c.field) == "Directory: ";
+    const std::string shown = directory_field ? std::string(c.directory) + c.typed : std::string(c.file);
+    for (const move m : {move::down, move::up, move::open}) {
+      SCOPED_TRACE(std::string(c.what) + (m == move::down ? ", Down" : m == move::up ? ", Up" : ", the list opened"));
+      const std::string after = m == move::down ? c.down : m == move::up ? c.up : shown;
+      std::string dir = c.directory, file = c.file;
+      std::vector<std::string> calls;
+      panel p("Load terrain");
+      int dir_item = -1, file_item = -1;
+      dir_item = p.string_item("Directory: ", dir, directories(dir), 10, [&](const std::string& text) {
+        calls.push_back(text);
+        p.set_menu(dir_item, directories(text), 10);
+        p.set_menu(file_item, files_in(text), 10);
+      });
+      file_item = p.string_item("File name: ", file, files_in(dir), 10);
+      p.fbutton("Load", 1);
+      p.button("Cancel", 2);
+      when_modal([&](QWidget* d) {
+        make_active(d);
+        d->findChild<QComboBox*>("Directory: ")->setFocus(Qt::MouseFocusReason);
+        press_keys(d, {end});
+        press_keys(d, typed(c.typed));
+        auto* box = d->findChild<QComboBox*>(c.field);
+        ASSERT_NE(box, nullptr);
+        box->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(box->currentText().toStdString(), shown);
+        const size_t seen = calls.size();
+        if (m == move::open) {
+          press_keys(d, {f4});
+          ASSERT_TRUE(box->view()->isVisible());
+          const QModelIndex current = box->view()->currentIndex();
+          EXPECT_EQ(current.isValid() ? current.data().toString().toStdString() : std::string(), c.opened);
+          EXPECT_EQ(highlighted(box), *c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+          press_keys(box->view()->window(), {down});
+          EXPECT_EQ(highlighted(box), std::vector<std::string>{c.down});
+          press_keys(box->view()->window(), {escape});
+          EXPECT_FALSE(box->view()->isVisible());
+        } else {
+          press_keys(d, {m == move::down ? down : up});
+        }
+        EXPECT_EQ(box->currentText().toStdString(), after);
+        // The directory's callback sees the entry the key took, once.
+        const std::vector<std::string> reported(calls.begin() + std::ptrdiff_t(seen), calls.end());
+        EXPECT_EQ(reported, directory_field && after != shown ? std::vector<std::string>{after}
+                                                              : std::vector<std::string>{});
+        if (d->isVisible()) press(d, "Load");
+      });
+      EXPECT_EQ(p.open(), 1);
+      EXPECT_EQ(directory_field ? dir : file, after);
     }
   }
 }
