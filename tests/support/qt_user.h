@@ -2,6 +2,7 @@
 // A user at the product's Qt backend, for the suites that test it (offscreen platform): answers
 // to modal boxes, keys, and input queued the way the window system queues it (asynchronously), so that
 // it reaches the widgets only when the program handles events.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -131,6 +133,15 @@ inline void make_active(QWidget* window) {
   window->activateWindow();
   for (int i = 0; i < 100 && QApplication::activeWindow() != window; ++i) QCoreApplication::processEvents();
   ASSERT_EQ(QApplication::activeWindow(), window);
+}
+
+// Where the keyboard focus is: a button's or a choice entry's text, else the field's label (the
+// object name of the field, or of the box that a list field's text belongs to), in UTF-8.
+inline std::string focus_name() {
+  QWidget* f = QApplication::focusWidget();
+  if (auto* b = qobject_cast<QAbstractButton*>(f); b && !b->text().isEmpty()) return b->text().toStdString();
+  while (f && f->objectName().isEmpty()) f = f->parentWidget();
+  return f ? f->objectName().toStdString() : std::string();
 }
 
 // Presses and releases each key in the window (a dialog or box), delivered at once.
