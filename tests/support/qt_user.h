@@ -166,3 +166,33 @@ inline void click_into(QWidget* window, QWidget* widget) {
   QWindowSystemInterface::handleMouseEvent<sync>(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
                                                  QEvent::MouseButtonRelease);
 }
+
+// A user who takes the modal dialogs and boxes as they open, one step each, while it lives: each
+// step gets the dialog, made active. What a step leaves open, and whatever opens after the last
+// step, is closed (a test that went wrong fails, never hangs, and leaves no answer behind for a
+// later test).
+class modal_user {
+ public:
+  using step = std::function<void(QWidget*)>;
+  explicit modal_user(std::vector<step> steps) : steps_(std::move(steps)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      if (taken_ < steps_.size()) {
+        make_active(dialog);
+        steps_[taken_++](dialog);
+      } else {
+        ADD_FAILURE() << "an unexpected dialog or box: " << dialog->windowTitle().toStdString();
+      }
+      if (dialog->isVisible()) dialog->close();
+    });
+    timer_.start(5);
+  }
+  // The steps taken so far.
+  std::size_t taken() const { return taken_; }
+
+ private:
+  std::vector<step> steps_;
+  std::size_t taken_ = 0;
+  QTimer timer_;
+};
