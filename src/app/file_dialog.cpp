@@ -1,6 +1,7 @@
 // The file dialog: a modal panel with the "Directory: " and "File name: " fields, each with a
 // drop-down list (the directories along the shown directory's path and below it; the files there
-// with the edited name's extension), and the buttons "Up", the command's verb and "Cancel".
+// with the edited name's extension), and the buttons "Up", the command's verb and "Cancel". It
+// opens with the keyboard focus in "File name: ".
 // Paths on this platform have no drives: there is no drive field and no drive check.
 #include <algorithm>
 #include <string>
@@ -98,6 +99,7 @@ bool Rfn_Filename::file_dialog(const std::string& verb, const std::string& kind,
   p.text_item(std::string(44, '-') + "\\n");
   const int dir_item = p.string_item("Directory: ", directory, file_dialog_directories, list_size, on_directory_chosen);
   file_dialog_file_item = p.string_item("File name: ", file, file_dialog_files, list_size);
+  p.set_focus_item(file_dialog_file_item);  // the name is what the user types first
   p.button("Up", 0);
   p.fbutton(verb, 1);
   p.button("Cancel", 2);

@@ -37,7 +37,9 @@
 //   may call p.set_menu, which reaches the backend as panel_menu_changed; a completion the
 //   item's list proposes is a change once the user accepted it), and when a button is pressed
 //   calls p.write_item(i, text) for every item (whatever the button) and returns the button's
-//   number; closing the dialog writes the items back too and returns panel::closed_result.
+//   number; closing the dialog writes the items back too and returns panel::closed_result. A
+//   backend with a keyboard focus puts it where p.opening_focus() says and tells the panel where
+//   a button left it (p.focus_left).
 //   Texts are UTF-8 bytes; texts of messages, statuses and text items carry the escapes of
 //   kit/rich_text.h.
 #include <memory>

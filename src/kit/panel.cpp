@@ -150,6 +150,24 @@ int panel::focus_button() const {
   return buttons_.empty() ? -1 : buttons_.front().number;
 }
 
+panel_focus panel::opening_focus() const {
+  if (left_.item >= 0 || left_.button >= 0) return left_;
+  panel_focus f;
+  if (focus_item_ >= 0 && focus_item_ < static_cast<int>(items_.size())) {
+    f.item = focus_item_;
+    return f;
+  }
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    const panel_item::kind k = items_[i].what;
+    if (k == panel_item::kind::integer || k == panel_item::kind::real || k == panel_item::kind::string) {
+      f.item = static_cast<int>(i);
+      return f;
+    }
+  }
+  f.button = focus_button();
+  return f;
+}
+
 std::string panel::item_text(int item) const {
   if (item < 0 || item >= static_cast<int>(items_.size())) return std::string();
   const panel_item& it = items_[static_cast<std::size_t>(item)];

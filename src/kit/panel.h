@@ -2,7 +2,8 @@
 // Panels: modal dialogs whose items are bound to the caller's variables by reference. open()
 // shows the variables' current values, waits for a button, writes every item back into its
 // variable (whatever button closed the panel) and returns the button's number. A panel can be
-// opened again and then shows the variables as they are now.
+// opened again and then shows the variables as they are now, with the keyboard focus where the
+// user left it.
 #include <functional>
 #include <string>
 #include <utility>
@@ -34,6 +35,12 @@ struct panel_button {
   std::string label;
   int number = 0;
   bool focus = false;  // the default button (Return presses it)
+};
+
+// Where the keyboard focus sits in a panel: in an item, or else on a button.
+struct panel_focus {
+  int item = -1;    // the item's number, or -1
+  int button = -1;  // the button's number when item is -1; -1 for neither
 };
 
 class panel {
@@ -71,6 +78,9 @@ class panel {
   // Numbered buttons; fbutton is the focus button. Returns n.
   int button(const std::string& label, int n);
   int fbutton(const std::string& label, int n);
+  // The field that has the keyboard focus when the panel opens first; without this call, the
+  // first number or string field.
+  void set_focus_item(int item) { focus_item_ = item; }
 
   // Modal; centred over parent (or the screen). Returns the pressed button's number, or
   // closed_result when the dialog was closed without a button.
@@ -104,6 +114,13 @@ class panel {
   void item_changed(int item, const std::string& text);
   // The number of the focus button, or of the first button when none is marked; -1 without.
   int focus_button() const;
+  // Where the keyboard focus goes when the panel opens: where it was when a button closed the
+  // panel last (see focus_left); the first time, into the field chosen by set_focus_item or the
+  // first number or string field; in a panel without such a field, on the focus button.
+  panel_focus opening_focus() const;
+  // A button closed the panel with the keyboard focus at f: on the button pressed, or in the
+  // field from which Return pressed the focus button.
+  void focus_left(panel_focus f) { left_ = f; }
 
  private:
   int add(panel_item item);
@@ -114,6 +131,8 @@ class panel {
   std::vector<std::string> shown_;
   std::vector<panel_button> buttons_;
   int item_width_ = 200;
+  int focus_item_ = -1;   // set_focus_item's field, or -1
+  panel_focus left_;      // where a button left the focus; neither before the first opening
   int call_item_ = -1;
   std::vector<std::pair<int, std::string>> deferred_;  // changes that came during a callback
   bool open_ = false;

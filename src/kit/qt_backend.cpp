@@ -645,6 +645,9 @@ class qt_backend final : public backend {
     // Reads back the text of every item, in item order (empty for text lines).
     std::vector<std::function<std::string()>> readers(p.items().size());
     const int n = int(p.items().size());
+    // Each item's widget (a choice's row of entries), and the one that takes the focus when the
+    // dialog opens in the item (a choice's ticked entry); none for text lines.
+    std::vector<QWidget*> holders(size_t(n), nullptr), focus_targets(size_t(n), nullptr);
     for (int i = 0; i < n; ++i) {
       const panel_item& item = p.items()[size_t(i)];
       const QString label = qt::from_utf8(item.label);
@@ -665,6 +668,7 @@ class qt_backend final : public backend {
           grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(edit, i, 1);
           readers[size_t(i)] = [edit] { return qt::to_utf8(edit->text()); };
+          holders[size_t(i)] = focus_targets[size_t(i)] = edit;
           break;
         }
         case panel_item::kind::string: {
@@ -687,6 +691,7 @@ class qt_backend final : public backend {
           field->setMinimumWidth(p.item_width_of(i));
           field->setObjectName(label);
           grid->addWidget(field, i, 1);
+          holders[size_t(i)] = focus_targets[size_t(i)] = field;
           break;
         }
         case panel_item::kind::choice: {
@@ -697,14 +702,21 @@ class qt_backend final : public backend {
           h->setContentsMargins(0, 0, 0, 0);
           auto* group = new QButtonGroup(row);
           const int chosen = item.int_var ? *item.int_var : 0;
+          const bool ticked = chosen >= 0 && size_t(chosen) < item.choices.size();
           for (size_t k = 0; k < item.choices.size(); ++k) {
             auto* r = new QRadioButton(button_text(item.choices[k]), row);
             r->setChecked(int(k) == chosen);
+            // Tab and Shift+Tab enter the row at its ticked entry: the others take the focus only
+            // by a click or by the arrows, which move within the row (the entry that gets the
+            // focus becomes the row's Tab stop).
+            if (ticked && int(k) != chosen) r->setFocusPolicy(Qt::ClickFocus);
             group->addButton(r, int(k));
             h->addWidget(r);
+            if (k == 0 || int(k) == chosen) focus_targets[size_t(i)] = r;
           }
           h->addStretch(1);
           grid->addWidget(row, i, 1);
+          holders[size_t(i)] = row;
           readers[size_t(i)] = [group, &item, chosen] {
             const int k = group->checkedId();
             if (k < 0 || size_t(k) >= item.choices.size()) return std::to_string(chosen);
@@ -719,6 +731,7 @@ class qt_backend final : public backend {
           grid->addWidget(plain_label(label, &dialog), i, 0);
           grid->addWidget(check, i, 1);
           readers[size_t(i)] = [check] { return std::string(check->isChecked() ? "true" : "false"); };
+          holders[size_t(i)] = focus_targets[size_t(i)] = check;
           break;
         }
       }
@@ -729,18 +742,29 @@ class qt_backend final : public backend {
     int pressed = panel::closed_result;
     const int focus = p.focus_button();
     QPushButton* focus_button = nullptr;
+    std::map<int, QPushButton*> buttons;
+    // The item whose widget holds w, or -1.
+    const auto item_holding = [&holders](const QWidget* w) {
+      for (size_t i = 0; i < holders.size(); ++i)
+        if (w && holders[i] && (holders[i] == w || holders[i]->isAncestorOf(w))) return int(i);
+      return -1;
+    };
     for (const panel_button& b : p.buttons()) {
       auto* button = new QPushButton(button_text(b.label), &dialog);
       // Return presses the button with the keyboard focus, and the focus button from a field.
       button->setAutoDefault(true);
       if (b.number == focus) {
         button->setDefault(true);
-        button->setFocus();
         focus_button = button;
       }
+      buttons.emplace(b.number, button);
       const int number = b.number;
-      QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, number] {
+      QObject::connect(button, &QPushButton::clicked, &dialog, [&, number] {
         pressed = number;
+        // Opened again, the dialog has the focus where the user left it: in the field from which
+        // Return pressed the focus button (the focus stays there), else on the button pressed.
+        const int from = number == focus ? item_holding(dialog.focusWidget()) : -1;
+        p.focus_left(from >= 0 ? panel_focus{from, -1} : panel_focus{-1, number});
         dialog.accept();
       });
       row->addWidget(button);
@@ -748,6 +772,12 @@ class qt_backend final : public backend {
     row->addStretch(1);
     outer->addLayout(row);
     for (const auto& [item, box] : state.lists) box->set_focus_button(focus_button);
+
+    const panel_focus at = p.opening_focus();
+    QWidget* first = at.item >= 0 && at.item < n ? focus_targets[size_t(at.item)] : nullptr;
+    if (!first && buttons.count(at.button) != 0) first = buttons[at.button];
+    if (!first) first = focus_button;
+    if (first) first->setFocus();
 
     place_over(dialog, parent_widget);
     dialog.exec();

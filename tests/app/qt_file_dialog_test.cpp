@@ -128,4 +128,43 @@ TEST_F(QtFileDialog, ANameThatIsNotUtf8IsRefusedNotReplaced) {
   EXPECT_EQ(planner_.assignment_file.full_path(), (root_ / "as.dat").string());
 }
 
+// The dialog opens with the keyboard focus in "File name: ": a name typed at once, blanks and
+// all, is the name stored.
+TEST_F(QtFileDialog, ANameTypedAtOnceLandsInTheFileName) {
+  const modal_user user({[](QWidget* d) {
+    EXPECT_EQ(focus_name(), "File name: ");
+    std::vector<keystroke> keys = typed("my as.dat");
+    keys.push_back({Qt::Key_Return});
+    press_keys(d, keys);
+  }});
+  planner_.store_assignment();
+  EXPECT_EQ(names(), (std::set<std::string>{"my as.dat"}));
+  EXPECT_EQ(planner_.assignment_file.full_path(), (root_ / "my as.dat").string());
+}
+
+// "Up" brings the dialog back one directory up with the focus on "Up": Space pressed there again
+// goes up again, never stores.
+TEST_F(QtFileDialog, SpaceOnUpTwiceGoesUpTwice) {
+  const fs::path below = root_ / "a" / "b";
+  fs::create_directories(below);
+  planner_.assignment_file = Rfn_Filename("", below.string() + "/", "as", ".dat");
+  const keystroke tab{Qt::Key_Tab}, space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
+  const modal_user user({
+      [&](QWidget* d) { press_keys(d, {tab, space}); },
+      [&](QWidget* d) {
+        EXPECT_EQ(focus_name(), "Up");
+        press_keys(d, {space});
+      },
+      [&](QWidget* d) {
+        EXPECT_EQ(focus_name(), "Up");
+        EXPECT_EQ(d->findChild<QComboBox*>("Directory: ")->currentText().toStdString(), root_.string() + "/");
+        press_button(d, "Cancel");
+      },
+  });
+  planner_.store_assignment();
+  EXPECT_EQ(user.taken(), 3u) << "the dialog came back twice";
+  EXPECT_TRUE(fs::is_empty(below));
+  EXPECT_EQ(planner_.assignment_file.full_path(), (below / "as.dat").string());
+}
+
 }  // namespace

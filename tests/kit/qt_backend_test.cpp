@@ -545,6 +545,131 @@ TEST_F(QtBackend, KeysInADialogLandWhereTheUserPutsThem) {
   }
 }
 
+// A dialog opens with the keyboard focus in its first field, or in the one the panel names, so
+// that what the user types at once lands there, blanks included; without a field, on its focus
+// button. Opened again (as after "Up", "Reset" or a refused value) it has the focus where the user
+// left it: on the button pressed, by key or by click, or in the item from which Return pressed
+// the focus button.
+TEST_F(QtBackend, ADialogOpensInItsFirstFieldAndAgainWhereTheUserLeftTheFocus) {
+  const keystroke tab{Qt::Key_Tab}, backtab{Qt::Key_Backtab, Qt::ShiftModifier}, ret{Qt::Key_Return},
+      space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
+  const auto then = [](std::vector<keystroke> keys, keystroke k) {
+    keys.push_back(k);
+    return keys;
+  };
+  struct Case {
+    const char* what;
+    bool fields;                  // "Name: " and "Count: " before the choice "Model: "
+    bool names_count;             // the panel names "Count: " as the field to open in
+    const char* first;            // the focus when the dialog opens
+    std::vector<keystroke> keys;  // then pressed
+    const char* click;            // or the button clicked
+    int pressed;
+    const char* again;            // the focus when the dialog opens again
+    keystroke key_again;          // then pressed
+    int pressed_again;
+    const char* name;             // the name stored
+  };
+  const std::vector<Case> cases = {
+      {"a name typed at once, Return", true, false, "Name: ", then(typed("my as.dat"), ret), nullptr, 1, "Name: ",
+       ret, 1, "my as.dat"},
+      {"Return from the second field", true, false, "Name: ", {tab, ret}, nullptr, 1, "Count: ", ret, 1, "as.dat"},
+      {"Return on the choice", true, false, "Name: ", {tab, tab, ret}, nullptr, 1, "XiaBertoni", ret, 1, "as.dat"},
+      {"Tab to Up, Space", true, false, "Name: ", {tab, tab, tab, space}, nullptr, 0, "Up", space, 0, "as.dat"},
+      {"Shift+Tab to Reset, Space", true, false, "Name: ", {backtab, space}, nullptr, 3, "Reset", space, 3, "as.dat"},
+      {"Tab to Reset, Return", true, false, "Name: ", {tab, tab, tab, tab, tab, tab, ret}, nullptr, 3, "Reset", ret,
+       3, "as.dat"},
+      {"a click on Up", true, false, "Name: ", {}, "Up", 0, "Up", space, 0, "as.dat"},
+      {"the field the panel names", true, true, "Count: ", {ret}, nullptr, 1, "Count: ", ret, 1, "as.dat"},
+      {"no field", false, false, "Ok", {space}, nullptr, 1, "Ok", space, 1, "as.dat"},
+      {"no field, a click on Reset", false, false, "Ok", {}, "Reset", 3, "Reset", space, 3, "as.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "as.dat";
+    int count = 3, model = 1;
+    panel p("Focus");
+    p.text_item("Parameters\\n");
+    if (c.fields) {
+      p.string_item("Name: ", name, {"as.dat", "bs.dtx"}, 10);
+      const int count_item = p.int_item("Count: ", count);
+      if (c.names_count) p.set_focus_item(count_item);
+    }
+    p.choice_item("Model: ", model, "Simple", "XiaBertoni");
+    p.button("Up", 0);
+    p.fbutton("Ok", 1);
+    p.button("Cancel", 2);
+    p.button("Reset", 3);
+    const auto visit = [](const char* focus, const std::vector<keystroke>& keys, const char* click) {
+      when_modal([=](QWidget* d) {
+        make_active(d);
+        EXPECT_EQ(focus_name(), focus);
+        press_keys(d, keys);
+        if (click) {
+          for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String(click)) click_into(d, b);
+        }
+        if (d->isVisible()) d->close();  // nothing pressed: fail, never hang
+      });
+    };
+    visit(c.first, c.keys, c.click);
+    EXPECT_EQ(p.open(), c.pressed);
+    visit(c.again, {c.key_again}, nullptr);
+    EXPECT_EQ(p.open(), c.pressed_again);
+    EXPECT_EQ(name, c.name);
+  }
+}
+
+// Tab and Shift+Tab enter a choice at its ticked entry, wherever it stands in the row; Space there
+// changes nothing, and the arrows move the tick within the row as before, Tab then entering at
+// the entry they ticked.
+TEST_F(QtBackend, TabEntersAChoiceAtItsTickedEntry) {
+  const keystroke tab{Qt::Key_Tab}, backtab{Qt::Key_Backtab, Qt::ShiftModifier}, right{Qt::Key_Right},
+      left{Qt::Key_Left}, ret{Qt::Key_Return}, space{Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")};
+  struct Case {
+    const char* what;
+    int ticked;
+    const char* from;  // the field the user starts in
+    std::vector<keystroke> keys;
+    const char* focus;  // then on this entry
+    int model;          // and stored, after Return
+  };
+  const std::vector<Case> cases = {
+      {"Tab, the middle entry ticked", 1, "Name: ", {tab}, "XiaBertoni", 1},
+      {"Tab, the last entry ticked", 2, "Name: ", {tab}, "Hata", 2},
+      {"Tab, the first entry ticked", 0, "Name: ", {tab}, "Simple", 0},
+      {"Shift+Tab, the middle entry ticked", 1, "Count: ", {backtab}, "XiaBertoni", 1},
+      {"Shift+Tab, the first entry ticked", 0, "Count: ", {backtab}, "Simple", 0},
+      {"Tab, Space", 1, "Name: ", {tab, space}, "XiaBertoni", 1},
+      {"Tab, Right arrow", 1, "Name: ", {tab, right}, "Hata", 2},
+      {"Tab, Left arrow, out with Tab and back with Shift+Tab", 2, "Name: ", {tab, left, tab, backtab},
+       "XiaBertoni", 1},
+      {"Shift+Tab, Right arrow, out with Shift+Tab and back with Tab", 0, "Count: ", {backtab, right, backtab, tab},
+       "XiaBertoni", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "as.dat";
+    int model = c.ticked, count = 3;
+    panel p("Set model");
+    p.string_item("Name: ", name);
+    p.choice_item("Propagation model: ", model, std::vector<std::string>{"Simple", "XiaBertoni", "Hata"});
+    p.int_item("Count: ", count);
+    p.fbutton("Ok", 0);
+    p.button("Cancel", 1);
+    when_modal([&](QWidget* d) {
+      make_active(d);
+      d->findChild<QWidget*>(c.from)->setFocus(Qt::MouseFocusReason);
+      press_keys(d, c.keys);
+      EXPECT_EQ(focus_name(), c.focus);
+      press_keys(d, {ret});
+      if (d->isVisible()) d->close();  // Return pressed nothing: fail, never hang
+    });
+    EXPECT_EQ(p.open(), 0);
+    EXPECT_EQ(model, c.model);
+  }
+}
+
 // Texts cross between the program and the window system as UTF-8, both ways: what the program
 // gives is shown with its letters, and letters the user types reach it as their UTF-8 bytes.
 TEST_F(QtBackend, TextsCrossAsUtf8BothWays) {

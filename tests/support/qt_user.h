@@ -2,6 +2,7 @@
 // A user at the product's Qt backend, for the suites that test it (offscreen platform): answers
 // to modal boxes, keys, and input queued the way the window system queues it (asynchronously), so that
 // it reaches the widgets only when the program handles events.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -133,6 +135,15 @@ inline void make_active(QWidget* window) {
   ASSERT_EQ(QApplication::activeWindow(), window);
 }
 
+// Where the keyboard focus is: a button's or a choice entry's text, else the field's label (the
+// object name of the field, or of the box that a list field's text belongs to), in UTF-8.
+inline std::string focus_name() {
+  QWidget* f = QApplication::focusWidget();
+  if (auto* b = qobject_cast<QAbstractButton*>(f); b && !b->text().isEmpty()) return b->text().toStdString();
+  while (f && f->objectName().isEmpty()) f = f->parentWidget();
+  return f ? f->objectName().toStdString() : std::string();
+}
+
 // Presses and releases each key in the window (a dialog or box), delivered at once.
 inline void press_keys(QWidget* window, const std::vector<keystroke>& keys) {
   using sync = QWindowSystemInterface::SynchronousDelivery;
@@ -155,3 +166,33 @@ inline void click_into(QWidget* window, QWidget* widget) {
   QWindowSystemInterface::handleMouseEvent<sync>(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
                                                  QEvent::MouseButtonRelease);
 }
+
+// A user who takes the modal dialogs and boxes as they open, one step each, while it lives: each
+// step gets the dialog, made active. What a step leaves open, and whatever opens after the last
+// step, is closed (a test that went wrong fails, never hangs, and leaves no answer behind for a
+// later test).
+class modal_user {
+ public:
+  using step = std::function<void(QWidget*)>;
+  explicit modal_user(std::vector<step> steps) : steps_(std::move(steps)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      if (taken_ < steps_.size()) {
+        make_active(dialog);
+        steps_[taken_++](dialog);
+      } else {
+        ADD_FAILURE() << "an unexpected dialog or box: " << dialog->windowTitle().toStdString();
+      }
+      if (dialog->isVisible()) dialog->close();
+    });
+    timer_.start(5);
+  }
+  // The steps taken so far.
+  std::size_t taken() const { return taken_; }
+
+ private:
+  std::vector<step> steps_;
+  std::size_t taken_ = 0;
+  QTimer timer_;
+};
