@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
 
+#include "kit/file_writer.h"
 #include "maps/terrain_writer.h"
 
 namespace {
@@ -62,10 +62,7 @@ std::int16_t surface(std::uint32_t col, std::uint32_t row) {
 double centre(std::uint32_t index) { return cell / 2 + index * cell; }
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  return !out.fail();
+  return kit::write_file(path.string(), text);
 }
 
 }  // namespace

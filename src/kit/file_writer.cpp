@@ -326,10 +326,12 @@ bool write_own_output(int descriptor, const std::string& text, std::chrono::mill
 
 bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content,
                 std::chrono::milliseconds stall_limit) {
-  if (path.empty()) return false;
   std::string text;
-  if (!make_text(content, text)) return false;
+  return make_text(content, text) && write_file(path, text, stall_limit);
+}
 
+bool write_file(const std::string& path, const std::string& text, std::chrono::milliseconds stall_limit) {
+  if (path.empty()) return false;
   const int own = own_output_named(path);
   if (own >= 0) return write_own_output(own, text, stall_limit);
 

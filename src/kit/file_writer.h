@@ -48,4 +48,8 @@ inline constexpr std::chrono::milliseconds pipe_stall_limit{5000};
 bool write_file(const std::string& path, const std::function<void(std::ostream&)>& content,
                 std::chrono::milliseconds stall_limit = pipe_stall_limit);
 
+// Writes text, made beforehand, to path the same way.
+bool write_file(const std::string& path, const std::string& text,
+                std::chrono::milliseconds stall_limit = pipe_stall_limit);
+
 }  // namespace kit

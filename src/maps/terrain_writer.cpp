@@ -1,10 +1,8 @@
 #include "maps/terrain_writer.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <vector>
 
+#include "kit/file_writer.h"
 #include "kit/format.h"
 #include "maps/clutter.h"
 #include "maps/heightfile.h"
@@ -28,17 +26,18 @@ bool write_height_file(const std::string& path, const height_file_layout& layout
   const std::uint64_t file_size =
       height_file_page_size + std::uint64_t{tiles_across} * tiles_down * height_tile_size * height_file_entry_size;
 
-  std::vector<unsigned char> body(file_size - height_file_page_size, 0);
+  // The page, then the height entries, in one text: the file is replaced whole.
+  std::string text(file_size, '\0');
   int lo = 32767, hi = -32768;
   for (std::uint32_t y = 0; y < layout.rows; ++y)
     for (std::uint32_t x = 0; x < layout.cols; ++x) {
       const std::int16_t h = height(x, y);
       lo = std::min<int>(lo, h);
       hi = std::max<int>(hi, h);
-      const std::uint64_t at = height_file_offset(x, y, tiles_across) - height_file_page_size;
+      const std::uint64_t at = height_file_offset(x, y, tiles_across);
       const auto u = static_cast<std::uint16_t>(h);
-      body[at] = static_cast<unsigned char>(u & 0xff);  // little-endian
-      body[at + 1] = static_cast<unsigned char>(u >> 8);
+      text[at] = static_cast<char>(u & 0xff);  // little-endian
+      text[at + 1] = static_cast<char>(u >> 8);
     }
   lo = std::max(lo, 0);
   hi = std::max(hi, lo);
@@ -47,28 +46,15 @@ bool write_height_file(const std::string& path, const height_file_layout& layout
                                              layout.rows, layout.cols, layout.crlf);
   page += height_file_info_text(layout.xlc, layout.ylc, layout.gridsize, lo, hi);
   if (page.size() >= height_file_page_size) return false;
-  page.resize(height_file_page_size, '\0');
-
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(page.data(), static_cast<std::streamsize>(page.size()));
-  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
-  return static_cast<bool>(out.flush());
+  text.replace(0, page.size(), page);
+  return kit::write_file(path, text);
 }
 
 bool write_raw_height_file(const std::string& path, const std::string& page_text, std::uint64_t height_bytes) {
-  std::string page = page_text;
-  if (page.size() < height_file_page_size) page.resize(height_file_page_size, '\0');
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(page.data(), static_cast<std::streamsize>(page.size()));
-  const std::vector<char> zeros(64 * 1024, '\0');
-  while (height_bytes > 0) {
-    const std::uint64_t n = std::min<std::uint64_t>(height_bytes, zeros.size());
-    out.write(zeros.data(), static_cast<std::streamsize>(n));
-    height_bytes -= n;
-  }
-  return static_cast<bool>(out.flush());
+  std::string text = page_text;
+  if (text.size() < height_file_page_size) text.resize(height_file_page_size, '\0');
+  text.resize(text.size() + height_bytes, '\0');
+  return kit::write_file(path, text);
 }
 
 std::string clutter_file_text(const clutter_file_layout& layout, const building_mask& building) {
@@ -99,8 +85,5 @@ std::string clutter_file_text(const clutter_file_layout& layout, const building_
 }
 
 bool write_clutter_file(const std::string& path, const clutter_file_layout& layout, const building_mask& building) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << clutter_file_text(layout, building);
-  return static_cast<bool>(out.flush());
+  return kit::write_file(path, clutter_file_text(layout, building));
 }

@@ -2,6 +2,9 @@
 // Writers of terrain height files (".map") and clutter files (".urb"), for the sample data and test
 // fixtures: heights come from a function of (column, row), buildings from a mask of (column, row).
 // Row 0 is the south edge in both files.
+//
+// Every writer replaces an existing file whole (kit/file_writer.h): a program that holds the old
+// terrain mapped keeps reading the old heights to the last byte, never a file cut short.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,7 +1,13 @@
 #include "maps/terrain.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +146,72 @@ TEST(Terrain, FailedLoadsTellTheUserInOrderAndKeepNoMaps) {
     EXPECT_EQ(services.messages, c.messages) << c.what;
     EXPECT_EQ(t.heightfield, nullptr) << c.what;
     EXPECT_EQ(t.clutter, nullptr) << c.what;
+  }
+}
+
+// Another program holds the old files mapped while new ones are written under the same names: it
+// keeps reading the old bytes to the last one (a file cut short under a mapping ends its reader
+// with SIGBUS), and the new files load.
+TEST(Terrain, WritersReplaceAFileThatAReaderHoldsMapped) {
+  temp_dir dir;
+  const pair_layout old_pair = standard_pair();
+  struct Case {
+    const char* what;
+    std::uint32_t cols;  // of the new pair: fewer cut a file written in place short
+    std::uint32_t rows;
+  } cases[] = {{"smaller", 20, 16}, {"same size", 50, 40}};
+  for (const Case& c : cases) {
+    const std::string map = write_pair(dir, "city", old_pair);
+    const std::string urb = clutter_file_name(map);
+    // The reader: private copies of the old bytes and read-only mappings of both files.
+    struct mapped_file {
+      std::string bytes;
+      void* view = MAP_FAILED;
+    } held[2];
+    const std::string* paths[2] = {&map, &urb};
+    for (int k = 0; k < 2; ++k) {
+      held[k].bytes = read_all(*paths[k]);
+      const int fd = ::open(paths[k]->c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      held[k].view = ::mmap(nullptr, held[k].bytes.size(), PROT_READ, MAP_SHARED, fd, 0);
+      ::close(fd);
+      ASSERT_NE(held[k].view, MAP_FAILED);
+    }
+
+    pair_layout new_pair = old_pair;
+    new_pair.heights.cols = new_pair.clutter.cols = c.cols;
+    new_pair.heights.rows = new_pair.clutter.rows = c.rows;
+    new_pair.clutter.x0 = new_pair.heights.xlc;
+    new_pair.clutter.y0 = new_pair.heights.ylc;
+    ASSERT_TRUE(write_height_file(map, new_pair.heights, [](std::uint32_t x, std::uint32_t y) {
+      return static_cast<std::int16_t>(7 + x + y);
+    }));
+    ASSERT_TRUE(write_clutter_file(urb, new_pair.clutter, [](std::uint32_t x, std::uint32_t) { return x % 2 == 0; }));
+
+    // Reading the whole mapping in a child process: a file cut short kills the child, not the test.
+    for (int k = 0; k < 2; ++k) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const bool same = std::memcmp(held[k].view, held[k].bytes.data(), held[k].bytes.size()) == 0;
+        ::_exit(same ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << c.what << ", " << *paths[k] << ": " << (WIFSIGNALED(status) ? "killed by a signal" : "other bytes");
+      ::munmap(held[k].view, held[k].bytes.size());
+    }
+
+    recording_services services;
+    Rfn_Terrain t;
+    load_quietly(t, map);
+    ASSERT_TRUE(t.loaded()) << c.what;
+    EXPECT_TRUE(services.messages.empty()) << c.what;
+    EXPECT_EQ(t.overlap.nx, c.cols) << c.what;
+    EXPECT_EQ(t.height(c.cols - 1, c.rows - 1), 7 + c.cols - 1 + c.rows - 1) << c.what;
+    EXPECT_EQ(t.is_outdoor(1, 0), true) << c.what;
+    EXPECT_EQ(t.is_outdoor(2, 0), false) << c.what;
   }
 }
 
