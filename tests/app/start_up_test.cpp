@@ -190,7 +190,7 @@ TEST_F(StartUp, TheWindowedProgramReachesItsEventLoop) {
     }
     ASSERT_GT(child_, 0) << "the program " << status_text(status);
     ASSERT_TRUE(waiting) << "the program did not reach its event loop within " << start_limit.count() << " s";
-    EXPECT_TRUE(ignores_sigpipe(child_));
+    EXPECT_TRUE(ignores_sigpipe(child_)) << "SIGPIPE is not ignored";
     if (c.held) {
       EXPECT_EQ(descriptor_of(child_, 0), std::make_pair(std::string("/dev/null"), O_WRONLY));
       EXPECT_EQ(descriptor_of(child_, 1), std::make_pair(std::string("/dev/null"), O_RDONLY));
