@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "kit/file_writer.h"
@@ -564,6 +565,40 @@ TEST_F(FileWriter, APipeTakesTheWholeTextWhileItsReaderTakesIt) {
     }
   }
   EXPECT_EQ(names_in("data"), std::set<std::string>{"pipe.dat"});
+}
+
+// A terminal its user stopped (Ctrl+S) holds the write to the program's own output until it is
+// started again (Ctrl+Q), however long that takes: the stall limit is for pipes. The whole text
+// then reaches the terminal.
+TEST_F(FileWriter, AStoppedTerminalHoldsTheWriteUntilItIsStartedAgain) {
+  const std::string large(200000, 't');  // more than the terminal holds
+  std::cout.flush();
+  EXPECT_EQ(in_child([&] {
+              const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+              if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+              const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+              termios raw {};
+              if (terminal < 0 || ::tcgetattr(terminal, &raw) != 0) return false;
+              ::cfmakeraw(&raw);  // the text arrives as written
+              if (::tcsetattr(terminal, TCSANOW, &raw) != 0 || ::dup2(terminal, STDOUT_FILENO) < 0) return false;
+              ::tcflow(terminal, TCOOFF);  // as Ctrl+S does
+              const pid_t user = ::fork();
+              if (user == 0) {  // starts it again after several stall limits
+                ::usleep(4 * 1000 * short_stall_limit.count());
+                ::_exit(::tcflow(terminal, TCOON) == 0 ? 0 : 1);
+              }
+              ::close(terminal);
+              const pid_t reader = start_reader(master, STDOUT_FILENO, reader_does::reads_all_late, large);
+              ::close(master);
+              const bool written = kit::write_file("/dev/stdout", writes(large), short_stall_limit);
+              ::close(STDOUT_FILENO);  // the reader's end of file
+              int status = 0;
+              while (::waitpid(user, &status, 0) < 0 && errno == EINTR) {
+              }
+              return written && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                     reader_done(reader, reader_does::reads_all_late);
+            }),
+            0);
 }
 
 // The program's own standard output or error, named through links, is written through its
