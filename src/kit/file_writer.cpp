@@ -88,22 +88,25 @@ class sigpipe_held {
   bool was_pending_ = false;
 };
 
-// Writes every byte of text to fd, a pipe, device or file whose reader may take it slowly, with
-// SIGPIPE held. Waits while the reader takes the text, serving the display meanwhile; fails when
-// the reader takes nothing for stall_limit, goes away (EPIPE) or the write fails. The
-// descriptor's flags stay as they are: where it blocks, each write made once the system reported
-// room is at most PIPE_BUF bytes, which a pipe with room takes at once.
+// Writes every byte of text to fd, a pipe, device or file whose reader may take it slowly; the
+// caller holds SIGPIPE (sigpipe_held). Waits while the reader takes the text, serving the display
+// meanwhile; fails when the reader takes nothing for stall_limit, goes away (EPIPE) or the write
+// fails. A terminal its user stopped (Ctrl+S) takes nothing until it is started again (Ctrl+Q)
+// and holds the writer meanwhile, as it holds any program writing there: the stall limit is for
+// pipes and the programs that read them. The descriptor's flags stay as they are: where it
+// blocks, each write made once the system reported room is at most PIPE_BUF bytes, which a pipe
+// with room takes at once.
 bool write_all_waiting(int fd, const std::string& text, std::chrono::milliseconds stall_limit) {
   using clock = std::chrono::steady_clock;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   const std::size_t most = (flags & O_NONBLOCK) != 0 ? std::size_t{1} << 30 : PIPE_BUF;
-  const sigpipe_held held;
+  const bool terminal = ::isatty(fd) == 1;
   const char* p = text.data();
   std::size_t left = text.size();
   auto progress = clock::now();  // when the reader last took something
   while (left > 0) {
-    const auto waited = clock::now() - progress;
+    const auto waited = terminal ? clock::duration::zero() : clock::now() - progress;
     if (waited >= stall_limit) return false;
     const auto slice = std::min<clock::duration>(stall_limit - waited, std::chrono::milliseconds(50));
     pollfd room{fd, POLLOUT, 0};
@@ -305,14 +308,17 @@ bool write_in_place(const std::string& path, const struct stat& st, const std::s
 bool write_directly(const std::string& path, const std::string& text, std::chrono::milliseconds stall_limit) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  const sigpipe_held held;
   const bool ok = write_all_waiting(fd, text, stall_limit);
   return ::close(fd) == 0 && ok;
 }
 
 // Writes text through the program's own standard output or error (descriptor), after what the
 // program wrote there so far (its buffered streams are flushed first) and before what it writes
-// later, whatever the descriptor is. A file the program holds mapped is refused.
+// later, whatever the descriptor is. A file the program holds mapped is refused. SIGPIPE is held
+// from before the flush: what was buffered may be the first write to a pipe whose reader went away.
 bool write_own_output(int descriptor, const std::string& text, std::chrono::milliseconds stall_limit) {
+  const sigpipe_held held;
   std::cout.flush();
   std::clog.flush();
   std::fflush(stdout);

@@ -22,12 +22,17 @@
 //   descriptor, whatever it is (terminal, file, pipe of any owner): after what the program wrote
 //   there so far and before what it writes later. Its flags stay as they are. Other descriptor
 //   numbers are not written through: they may be the loaded terrain or the window connection.
-//   A file the program holds mapped is refused here too.
+//   A file the program holds mapped is refused here too. An output closed at start is held by a
+//   descriptor that cannot be written (kit/standard_descriptors.h): the write fails there, and
+//   nothing is written anywhere.
 // - Anything else (a named pipe, a device) is opened by its path without waiting: a pipe without
 //   a reader and a directory are refused at once.
 // A pipe gets the whole text, however large, while its reader takes it; the writer waits
 // meanwhile (serving the display) and fails when the reader takes nothing for the stall limit
-// or goes away, which then may have received part of the text. It never raises SIGPIPE.
+// or goes away, which then may have received part of the text. It never raises SIGPIPE, also
+// not through the program's buffered output that it flushes before writing its own output. The
+// stall limit is for pipes: a terminal its user stopped (Ctrl+S) holds the writer, as it holds
+// any program writing there, until it is started again (Ctrl+Q).
 //
 // Set-id bits: a write clears them unless the writer may keep them. A replaced file is given its
 // mode once its text is written; the owner writing in place gives them back; a file of another

@@ -23,10 +23,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "kit/file_writer.h"
@@ -565,6 +567,40 @@ TEST_F(FileWriter, APipeTakesTheWholeTextWhileItsReaderTakesIt) {
   EXPECT_EQ(names_in("data"), std::set<std::string>{"pipe.dat"});
 }
 
+// A terminal its user stopped (Ctrl+S) holds the write to the program's own output until it is
+// started again (Ctrl+Q), however long that takes: the stall limit is for pipes. The whole text
+// then reaches the terminal.
+TEST_F(FileWriter, AStoppedTerminalHoldsTheWriteUntilItIsStartedAgain) {
+  const std::string large(200000, 't');  // more than the terminal holds
+  std::cout.flush();
+  EXPECT_EQ(in_child([&] {
+              const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+              if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+              const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+              termios raw {};
+              if (terminal < 0 || ::tcgetattr(terminal, &raw) != 0) return false;
+              ::cfmakeraw(&raw);  // the text arrives as written
+              if (::tcsetattr(terminal, TCSANOW, &raw) != 0 || ::dup2(terminal, STDOUT_FILENO) < 0) return false;
+              ::tcflow(terminal, TCOOFF);  // as Ctrl+S does
+              const pid_t user = ::fork();
+              if (user == 0) {  // starts it again after several stall limits
+                ::usleep(4 * 1000 * short_stall_limit.count());
+                ::_exit(::tcflow(terminal, TCOON) == 0 ? 0 : 1);
+              }
+              ::close(terminal);
+              const pid_t reader = start_reader(master, STDOUT_FILENO, reader_does::reads_all_late, large);
+              ::close(master);
+              const bool written = kit::write_file("/dev/stdout", writes(large), short_stall_limit);
+              ::close(STDOUT_FILENO);  // the reader's end of file
+              int status = 0;
+              while (::waitpid(user, &status, 0) < 0 && errno == EINTR) {
+              }
+              return written && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                     reader_done(reader, reader_does::reads_all_late);
+            }),
+            0);
+}
+
 // The program's own standard output or error, named through links, is written through its
 // descriptor: after what the program wrote there (still buffered in its streams) and before what
 // it writes later, onto a file (which keeps its name and inode) or a pipe, also one made by
@@ -648,6 +684,97 @@ TEST_F(FileWriter, TheProgramsOwnOutputIsWrittenThroughItsDescriptorInOrder) {
     EXPECT_EQ(names_in("data"), std::set<std::string>{"out.txt"});
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run as root, so a pipe of another user cannot be made: " << skipped[0];
+}
+
+// A reader of the program's output that has gone away fails a write there and never ends the
+// program, also through what the program buffered there before (flushed first, so that the
+// order holds): the writer holds SIGPIPE from before that flush, whatever the program does with
+// the signal (here it keeps the default, which ends a process).
+TEST_F(FileWriter, AReaderOfTheProgramsOutputThatWentAwayNeverEndsIt) {
+  const struct {
+    const char* name;
+    const char* target;
+    bool written;  // into the error, a file
+  } cases[] = {
+      {"/dev/stdout onto the departed reader's pipe", "/dev/stdout", false},
+      {"/dev/fd/1 onto the departed reader's pipe", "/dev/fd/1", false},
+      {"/dev/stderr onto a file, the output before it buffered for the departed reader", "/dev/stderr", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_tree();
+    const std::string error = path("data/error.txt");
+    write("data/error.txt", "");
+    std::cout.flush();
+    std::fflush(nullptr);
+    EXPECT_EQ(in_child([&] {
+                std::signal(SIGPIPE, SIG_DFL);
+                int ends[2];
+                if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) return false;
+                ::close(ends[1]);
+                ::close(ends[0]);  // the reader is gone
+                const int file = ::open(error.c_str(), O_WRONLY);
+                if (file < 0 || ::dup2(file, STDERR_FILENO) < 0) return false;
+                ::close(file);
+                // Waits in the buffers of the output, a pipe: a terrain loaded, a search's line.
+                std::cout << "Unix format\n";
+                std::printf("power sum: %g\n", 0.0293535);
+                return kit::write_file(c.target, writes(new_text)) == c.written;
+              }),
+              0);
+    EXPECT_EQ(read_all(error), c.written ? new_text : "");
+  }
+}
+
+// Only descriptors 1 and 2 are written through. Another number the program holds, named through
+// /dev/fd or /proc/self/fd, is its window connection or a file it has open (the loaded terrain):
+// the connection cannot be opened by that name and so is refused, nothing sent into it; a file is
+// treated as the file it is (replaced whole by its name), so what the program reads through its
+// descriptor stays as it was.
+TEST_F(FileWriter, OtherDescriptorNumbersAreNotWrittenThrough) {
+  enum held { connection, file };
+  const struct {
+    const char* name;
+    const char* folder;
+    held what;
+  } cases[] = {
+      {"/dev/fd/N of the window connection", "/dev/fd/", connection},
+      {"/proc/self/fd/N of the window connection", "/proc/self/fd/", connection},
+      {"/dev/fd/N of an open file", "/dev/fd/", file},
+      {"/proc/self/fd/N of an open file", "/proc/self/fd/", file},
+  };
+  const std::string old_text = "heights\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_tree();
+    write("data/terrain.map", old_text);
+    std::cout.flush();
+    EXPECT_EQ(in_child([&] {
+                int held = -1;
+                int peer = -1;
+                if (c.what == connection) {
+                  int ends[2];
+                  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends) != 0) return false;
+                  held = ends[0];
+                  peer = ends[1];
+                } else {
+                  held = ::open(path("data/terrain.map").c_str(), O_RDWR);
+                }
+                if (held <= STDERR_FILENO) return false;
+                const bool written = kit::write_file(c.folder + std::to_string(held), writes(new_text));
+                if (c.what == connection) {
+                  char byte = 0;
+                  return !written && ::read(peer, &byte, 1) < 0 && errno == EAGAIN;
+                }
+                std::string through(old_text.size() + 1, '\0');
+                const ssize_t n = ::pread(held, through.data(), through.size(), 0);
+                return written && n == static_cast<ssize_t>(old_text.size()) &&
+                       through.substr(0, old_text.size()) == old_text;
+              }),
+              0);
+    EXPECT_EQ(read_all(path("data/terrain.map")), c.what == file ? new_text : old_text);
+    EXPECT_EQ(names_in("data"), std::set<std::string>{"terrain.map"});
+  }
 }
 
 }  // namespace

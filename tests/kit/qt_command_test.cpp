@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -538,19 +537,14 @@ TEST_F(QtCommand, AListReplacedAfterABoxKeepsTheProposedCompletionSelected) {
     }
     // Once the box is answered and the callback has run again, back in the dialog: the next key
     // and Return.
-    auto* later = new QTimer;
-    QObject::connect(later, &QTimer::timeout, [&, later, d, edit] {
-      if (calls.size() < 2 || QApplication::activeModalWidget() != d) return;
-      later->stop();
-      later->deleteLater();
+    when_ready([&, d] { return calls.size() >= 2 && QApplication::activeModalWidget() == d; }, [&, d, edit] {
       selected_after = edit->selectedText();
       cursor_after = edit->cursorPosition();
       make_active(d);  // as the window manager gives the activation back after the box
       press_keys(d, typed("a"));
       press_keys(d, {{Qt::Key_Return}});
       if (d->isVisible()) d->close();
-    });
-    later->start(5);
+    }, "the dialog back after the box, its callback run again with the typed text");
   });
   EXPECT_EQ(p.open(main), 0);
   // "/"; "/d" after the box; "/da"; its completion "/data/" on Return.

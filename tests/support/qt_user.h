@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -35,18 +36,48 @@ class QtBackendTest : public ::testing::Test {
   kit::backend* previous_ = nullptr;
 };
 
-// Runs f on the modal dialog as soon as one is open (the modal call itself spins the loop); with
-// `besides`, on the first one opened over that dialog.
-inline void when_modal(std::function<void(QWidget*)> f, const QWidget* besides = nullptr) {
+// How long a test waits for a dialog, a box or what the program shows in one before it gives up.
+inline constexpr std::chrono::seconds wait_limit{30};
+
+// Closes every open dialog and box, the innermost first, so that the modal calls waiting on them
+// return.
+inline void close_modal_widgets() {
+  for (int i = 0; i < 20; ++i) {
+    QWidget* open = QApplication::activeModalWidget();
+    if (!open) return;
+    open->close();
+  }
+}
+
+// Runs act once ready() holds, which is asked every 5 ms while the program handles events (the
+// modal call the test waits in spins the loop). When it does not hold within wait_limit, the test
+// fails saying what it waited for and every open dialog and box is closed: a test that went wrong
+// ends by itself instead of waiting until CTest's time limit.
+inline void when_ready(std::function<bool()> ready, std::function<void()> act, std::string waiting_for) {
+  const auto deadline = std::chrono::steady_clock::now() + wait_limit;
   auto* timer = new QTimer;
-  QObject::connect(timer, &QTimer::timeout, [timer, f, besides] {
-    if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != besides) {
-      timer->stop();
-      timer->deleteLater();
-      f(dialog);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    const bool now = ready();
+    if (!now && std::chrono::steady_clock::now() < deadline) return;
+    timer->stop();
+    timer->deleteLater();
+    if (now) {
+      act();
+    } else {
+      ADD_FAILURE() << "gave up after " << wait_limit.count() << " s waiting for " << waiting_for;
+      close_modal_widgets();
     }
   });
   timer->start(5);
+}
+
+// Runs f on the modal dialog as soon as one is open; with `besides`, on the first one opened over
+// that dialog.
+inline void when_modal(std::function<void(QWidget*)> f, const QWidget* besides = nullptr) {
+  when_ready([besides] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    return dialog && dialog != besides;
+  }, [f] { f(QApplication::activeModalWidget()); }, besides ? "a box over the dialog" : "a dialog or box to open");
 }
 
 // Clicks the dialog's button with the label.
