@@ -22,6 +22,11 @@ void split_half(std::list<Rfn_Tx>& from, std::list<Rfn_Tx>& first, std::list<Rfn
   second.splice(second.end(), from);
 }
 
+// The statuses of the stations that take part in an assignment (the excluded do not).
+bool candidate_status(int status) {
+  return status == tx_usable || status == tx_selected || status == tx_not_selected || status == tx_fixed;
+}
+
 }  // namespace
 
 void bisect_order(bool by_x, std::list<Rfn_Tx>& out, std::list<Rfn_Tx>& part) {
@@ -43,6 +48,13 @@ void order_spatially(std::list<Rfn_Tx>& stations) {
   split_half(stations, a, b);
   bisect_order(false, stations, a);
   bisect_order(false, stations, b);
+}
+
+int Rfn_Planner::candidate_count() const {
+  int count = 0;
+  for (const Rfn_Tx& s : stations)
+    if (candidate_status(s.status) && (terrain == nullptr || terrain->contains(s.planar_position()))) ++count;
+  return count;
 }
 
 int Rfn_Planner::candidates(std::list<Rfn_Tx>& out) {

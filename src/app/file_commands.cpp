@@ -1,6 +1,7 @@
 // The File menu's load, remove and store commands of the controller.
 #include <cfloat>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "app/file_commands.h"
@@ -8,6 +9,7 @@
 #include "kit/directory.h"
 #include "kit/file_writer.h"
 #include "kit/format.h"
+#include "kit/memory.h"
 #include "maps/terrain.h"
 #include "engine/assignment.h"
 #include "engine/assignment_file.h"
@@ -64,12 +66,19 @@ void Rfn_Planner::load_base_stations() {
   int counter = 0;
   kit::point ll = empty_box_lower_left;
   kit::point ur = empty_box_upper_right;
-  while (templ.read(in, bs_height_over_ground, counter)) {
-    templ.number = counter;
-    stations.push_back(templ);
-    ll = point_min(ll, templ.planar_position());
-    ur = max_point(ur, templ.planar_position());
-    ++counter;
+  try {
+    while (templ.read(in, bs_height_over_ground, counter)) {
+      templ.number = counter;
+      stations.push_back(templ);
+      ll = point_min(ll, templ.planar_position());
+      ur = max_point(ur, templ.planar_position());
+      ++counter;
+    }
+  } catch (const std::bad_alloc&) {
+    // A file too large for the memory: the stations read so far go, as after a read error.
+    stations.clear();
+    message(kit::out_of_memory_text);
+    return;
   }
   if (!in.eof()) {
     message("Error while reading base station file.");
@@ -94,23 +103,30 @@ void Rfn_Planner::load_mobile_users() {
   int dropped = 0;
   kit::point ll = empty_box_lower_left;
   kit::point ur = empty_box_upper_right;
-  for (;;) {
-    in >> templ;
-    if (in.fail() || in.bad()) break;
-    const kit::point p = templ.planar_position();
-    if (terrain == nullptr) {
-      templ.number = static_cast<int>(users.size());
-      users.push_back(templ);
-    } else if (terrain->contains(p)) {
-      Rfn_Rx rx = templ;
-      rx.number = static_cast<int>(users.size());
-      rx.locate(terrain->grid());
-      users.push_back(rx);
-    } else {
-      ++dropped;
+  try {
+    for (;;) {
+      in >> templ;
+      if (in.fail() || in.bad()) break;
+      const kit::point p = templ.planar_position();
+      if (terrain == nullptr) {
+        templ.number = static_cast<int>(users.size());
+        users.push_back(templ);
+      } else if (terrain->contains(p)) {
+        Rfn_Rx rx = templ;
+        rx.number = static_cast<int>(users.size());
+        rx.locate(terrain->grid());
+        users.push_back(rx);
+      } else {
+        ++dropped;
+      }
+      ll = point_min(ll, p);
+      ur = max_point(ur, p);
     }
-    ll = point_min(ll, p);
-    ur = max_point(ur, p);
+  } catch (const std::bad_alloc&) {
+    // A file too large for the memory: the users read so far go, as after a read error.
+    users.clear();
+    message(kit::out_of_memory_text);
+    return;
   }
   if (!in.eof()) {
     message("Error while reading mobile user file.");

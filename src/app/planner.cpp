@@ -28,14 +28,27 @@ void Rfn_Planner::delete_assignment() {
   assignment = nullptr;
 }
 
-void Rfn_Planner::create_assignment(std::list<Rfn_Tx>& candidate_list) {
+bool Rfn_Planner::reserve_link_data(int station_count) {
+  const int user_count = static_cast<int>(users.size());
+  if (link_data_store.reserve(station_count, user_count)) return true;
+  message(Rfn_LinkData::memory_refusal(station_count, user_count));
+  return false;
+}
+
+bool Rfn_Planner::create_assignment(std::list<Rfn_Tx>& candidate_list) {
+  // The memory is made sure of before the current assignment goes.
+  if (!reserve_link_data(static_cast<int>(candidate_list.size()))) return false;
   delete_assignment();
-  link_data_store.setup(candidate_list, users, *this, terrain);
+  if (!link_data_store.setup(candidate_list, users, *this, terrain)) {
+    message(Rfn_LinkData::memory_refusal(static_cast<int>(candidate_list.size()), static_cast<int>(users.size())));
+    return false;
+  }
   link_data_store.tolerance = tolerance;
   link_data_store.max_iterations = max_iterations < 0 ? 0u : static_cast<unsigned>(max_iterations);
   link_data_store.validate = validate_downlink;
   assignment = new Rfn_Assignment(&link_data_store, rx_objective, candidate_list);
   assignment->best_server();
+  return true;
 }
 
 bool Rfn_Planner::run_assignment() {
@@ -43,19 +56,21 @@ bool Rfn_Planner::run_assignment() {
   return assignment->store()->assign_power(*assignment, validate_downlink);
 }
 
-bool Rfn_Planner::compute_assignment(std::list<Rfn_Tx>& candidate_list, int& nfixed) {
+Rfn_Computed Rfn_Planner::compute_assignment(std::list<Rfn_Tx>& candidate_list, int& nfixed) {
   candidate_list.clear();
+  // Before the candidate list is made: it reorders and renumbers the stations.
+  if (!reserve_link_data(candidate_count())) return Rfn_Computed::out_of_memory;
   nfixed = candidates(candidate_list);
   if (candidate_list.empty()) {
     // Every station is off the terrain or excluded: there is nothing to assign users to.
     delete_assignment();
-    return false;
+    return Rfn_Computed::impossible;
   }
-  create_assignment(candidate_list);
+  if (!create_assignment(candidate_list)) return Rfn_Computed::out_of_memory;
   assignment->use_all();
-  if (!run_assignment()) return false;
+  if (!run_assignment()) return Rfn_Computed::impossible;
   assignment->update_sums();
-  return true;
+  return Rfn_Computed::found;
 }
 
 void Rfn_Planner::mark_used_stations() {

@@ -72,10 +72,15 @@ class Rfn_Planner : public Rfn_PlannerParameters,
 
   // Assignment life cycle and candidate stations.
   void delete_assignment() override;
-  void create_assignment(std::list<Rfn_Tx>& candidates) override;
+  bool create_assignment(std::list<Rfn_Tx>& candidates) override;
   bool run_assignment() override;
-  bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
+  Rfn_Computed compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override;
   int candidates(std::list<Rfn_Tx>& out) override;
+  // The length of the list candidates() would make now, without changing anything.
+  int candidate_count() const;
+  // Makes room for the link data of station_count stations and the current users (the current
+  // assignment stays); false after telling the user when they do not fit in memory.
+  bool reserve_link_data(int station_count);
   void mark_best_set(std::list<int>& numbers) override;
   void mark_used_stations() override;
 

@@ -1,9 +1,11 @@
 #include "app/program.h"
 
 #include <clocale>
+#include <new>
 
 #include "app/menus.h"
 #include "app/planner.h"
+#include "kit/memory.h"
 #include "kit/window.h"
 #include "maps/map_window.h"
 
@@ -45,7 +47,15 @@ int cellvane_main() {
     int val = 0;
     double x = 0.0;
     double y = 0.0;
-    const int kind = kit::read_event(w, val, x, y);
+    int kind = kit::action_event;
+    try {
+      kind = kit::read_event(w, val, x, y);
+    } catch (const std::bad_alloc&) {
+      // The last line against an allocation that failed in a command (the menu callbacks run
+      // inside read_event): what the command was making went with its stack, the program goes on.
+      planner.enable_panel();
+      planner.message(kit::out_of_memory_text);
+    }
     const bool press = kind == kit::button_press_event || kind == kit::key_press_event;
     if (press || (kind == kit::action_event && !planner.status_written)) planner.after_event();
   }

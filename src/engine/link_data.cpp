@@ -4,9 +4,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 
 #include "kit/fatal.h"
 #include "kit/format.h"
+#include "kit/memory.h"
 #include "kit/services.h"
 #include "kit/worker_team.h"
 #include "propagation/simple_models.h"
@@ -22,11 +24,27 @@ void Rfn_DenseMatrix::reshape(int rows, int columns) {
   rows_ = std::max(rows, 0);
   columns_ = std::max(columns, 0);
   const size_t need = static_cast<size_t>(rows_) * columns_;
-  if (need > capacity_ || !data_) {
+  if (need <= capacity_ && data_) {
+    drop_reserved();  // not needed after all
+  } else {
     data_.reset();  // the old block goes before the new one comes
-    data_.reset(new double[std::max<size_t>(need, 1)]);
-    capacity_ = std::max<size_t>(need, 1);
+    if (reserved_ && need <= reserved_capacity_) {
+      data_ = std::move(reserved_);
+      capacity_ = reserved_capacity_;
+      reserved_capacity_ = 0;
+    } else {
+      drop_reserved();
+      data_.reset(new double[std::max<size_t>(need, 1)]);
+      capacity_ = std::max<size_t>(need, 1);
+    }
   }
+}
+
+void Rfn_DenseMatrix::reserve(size_t elements) {
+  if (holds(elements)) return;
+  drop_reserved();
+  reserved_.reset(new double[std::max<size_t>(elements, 1)]);
+  reserved_capacity_ = std::max<size_t>(elements, 1);
 }
 
 void Rfn_DenseMatrix::release() {
@@ -34,6 +52,12 @@ void Rfn_DenseMatrix::release() {
   columns_ = 0;
   capacity_ = 0;
   data_.reset();
+  drop_reserved();
+}
+
+void Rfn_DenseMatrix::drop_reserved() {
+  reserved_.reset();
+  reserved_capacity_ = 0;
 }
 
 void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving) {
@@ -100,8 +124,47 @@ void Rfn_LinkData::size_store(int nTx, int nRx) {
     v->assign(tx_count, 0.0);
 }
 
-void Rfn_LinkData::setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+std::uint64_t Rfn_LinkData::bytes_needed(int nTx, int nRx) {
+  const auto tx = static_cast<std::uint64_t>(std::max(nTx, 0));
+  const auto rx = static_cast<std::uint64_t>(std::max(nRx, 0));
+  return 2 * sizeof(double) * tx * rx + 5 * sizeof(double) * (tx + rx);
+}
+
+std::string Rfn_LinkData::memory_refusal(int nTx, int nRx) {
+  return kit::format("Not enough memory for %d base stations and %d mobile users: %llu MB needed, %llu MB available.",
+                     nTx, nRx, static_cast<unsigned long long>(kit::megabytes_rounded_up(bytes_needed(nTx, nRx))),
+                     static_cast<unsigned long long>(kit::megabytes_rounded_down(kit::available_memory())));
+}
+
+bool Rfn_LinkData::reserve(int nTx, int nRx) {
+  const size_t links = static_cast<size_t>(std::max(nTx, 0)) * static_cast<size_t>(std::max(nRx, 0));
+  if (gain.holds(links) && ul_over_gain.holds(links)) return true;
+  if (bytes_needed(nTx, nRx) > kit::available_memory()) return false;
+  try {
+    gain.reserve(links);
+    ul_over_gain.reserve(links);
+  } catch (const std::bad_alloc&) {
+    // What was reserved goes with the rest: the memory is too tight for the set-up.
+    gain.drop_reserved();
+    ul_over_gain.drop_reserved();
+    return false;
+  }
+  return true;
+}
+
+bool Rfn_LinkData::setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
                          const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
+  try {
+    fill(stations, users, parameters, terrain);
+  } catch (const std::bad_alloc&) {
+    clear();
+    return false;
+  }
+  return true;
+}
+
+void Rfn_LinkData::fill(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+                        const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain) {
   // The state of a cleared store, keeping the matrices' memory for the new sizes.
   size_store(static_cast<int>(stations.size()), static_cast<int>(users.size()));
   rx_max_power_sum = 0.0;
@@ -186,11 +249,18 @@ void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& statio
   for (unsigned t = 0; t < threads; ++t) models.push_back(make_model());
   std::atomic<int> next{0};
   std::vector<std::atomic<bool>> done(static_cast<size_t>(nTx));
+  std::atomic<bool> out_of_memory{false};
   auto member = [&](unsigned t) {
     Rfn_PathLoss& model = *models[t];
-    for (int i = next.fetch_add(1); i < nTx; i = next.fetch_add(1)) {
-      fill_row(model, i);
-      done[i].store(true, std::memory_order_release);
+    try {
+      for (int i = next.fetch_add(1); i < nTx; i = next.fetch_add(1)) {
+        fill_row(model, i);
+        done[i].store(true, std::memory_order_release);
+      }
+    } catch (const std::bad_alloc&) {
+      // The matrix cannot be completed: the other members take no further rows.
+      out_of_memory.store(true);
+      next.store(nTx);
     }
   };
   kit::worker_team& team = kit::shared_worker_team();
@@ -206,6 +276,7 @@ void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& statio
   } else {
     ok = team.run(threads, member);
   }
+  if (out_of_memory.load()) throw std::bad_alloc();
   if (!ok) kit::fatal_error("a gain-matrix worker failed");
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "network/planner_parameters.h"
@@ -29,9 +30,18 @@ class Rfn_DenseMatrix {
   // rows x columns, every element 0.
   void resize(int rows, int columns);
   // rows x columns with unspecified elements, for a caller that writes every element: the block
-  // is kept when it is large enough, otherwise replaced by one that is not filled, so that its
-  // memory is first touched by the threads that write the rows.
+  // is kept when it is large enough, otherwise replaced by one that is not filled (the reserved
+  // one when it is large enough), so that its memory is first touched by the threads that write
+  // the rows.
   void reshape(int rows, int columns);
+  // Makes sure a later reshape to `elements` needs no allocation, without touching the block in
+  // use: a block that must grow is allocated beside it (std::bad_alloc when that fails).
+  void reserve(size_t elements);
+  void drop_reserved();
+  // Whether a reshape to `elements` needs no allocation.
+  bool holds(size_t elements) const {
+    return (data_ && elements <= capacity_) || (reserved_ && elements <= reserved_capacity_);
+  }
   void release();
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -46,6 +56,8 @@ class Rfn_DenseMatrix {
   int columns_ = 0;
   size_t capacity_ = 0;  // elements in the block
   std::unique_ptr<double[]> data_;
+  size_t reserved_capacity_ = 0;  // elements in the reserved block
+  std::unique_ptr<double[]> reserved_;
 };
 
 // Start assignment over all rows of G: per user column the row of largest gain, ties to the
@@ -59,6 +71,9 @@ void best_server_by_gain(const Rfn_DenseMatrix& G, std::vector<int>& serving);
 // cache); `row_done` runs on the calling thread once per finished station, in station order,
 // as the finished rows come in (the rows after them still being computed).
 // The rows need not be initialised: a column no user is numbered for is set to 0.
+// A member that runs out of memory makes the call throw std::bad_alloc on the calling thread once
+// every member has finished (the rows are then incomplete); any other failure of a member ends
+// the program.
 void fill_gain_rows(Rfn_DenseMatrix& G, const std::vector<const Rfn_Tx*>& stations,
                     const std::vector<const Rfn_Rx*>& users,
                     const std::function<std::unique_ptr<Rfn_PathLoss>()>& make_model,
@@ -71,15 +86,28 @@ class Rfn_LinkData {
   // Tolerance of a fresh or cleared store: 0.03 dB as a linear ratio.
   static double default_tolerance() { return std::pow(10.0, 0.03 / 10.0); }
 
+  // Bytes the store takes for nTx stations and nRx users: G and ul/G, 16 bytes per link, and the
+  // ten vectors, 40 bytes per station and per user.
+  static std::uint64_t bytes_needed(int tx_count, int rx_count);
+  // "Not enough memory for N base stations and M mobile users: X MB needed, Y MB available." with
+  // the need of the store and kit::available_memory().
+  static std::string memory_refusal(int tx_count, int rx_count);
+
   Rfn_LinkData() = default;
   Rfn_LinkData(const Rfn_LinkData&) = delete;
   Rfn_LinkData& operator=(const Rfn_LinkData&) = delete;
 
+  // Makes room for the matrices of nTx stations and nRx users before a set-up, leaving the data
+  // in use as they are (an assignment on them stays valid): true when the memory is kept from
+  // the last set-up or was allocated beside it. False, with nothing allocated, when the need
+  // (bytes_needed) exceeds kit::available_memory() or an allocation fails.
+  bool reserve(int tx_count, int rx_count);
   // Rebuilds the store for the candidate stations and the users with the planner's settings:
   // clear, sizes, settings, station and user values, then the targets, the gain matrix with the
   // ratios ul_j / G(i, j) and the noise. The matrices' memory is kept from the previous set-up
-  // when it is large enough, and not filled before the rows are computed. `terrain` may be null.
-  void setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+  // (or the reservation) when it is large enough, and not filled before the rows are computed.
+  // `terrain` may be null. False when an allocation failed: the store is cleared then.
+  bool setup(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
              const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
   // Releases the matrices and vectors, counts 0, validate flag false, tolerance back to 0.03 dB,
   // sum of user maximum powers 0, iteration limit 0. The power-control variant stays.
@@ -165,6 +193,9 @@ class Rfn_LinkData {
   int variant = 0;
 
  private:
+  // The set-up's work; throws std::bad_alloc when an allocation fails.
+  void fill(const std::list<Rfn_Tx>& stations, const std::list<Rfn_Rx>& users,
+            const Rfn_PlannerParameters& parameters, Rfn_Terrain* terrain);
   // Counts and zeroed vectors for nTx stations and nRx users; the matrices sized without being
   // filled.
   void size_store(int tx_count, int rx_count);

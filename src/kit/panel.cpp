@@ -4,10 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "kit/backend.h"
 #include "kit/format.h"
+#include "kit/memory.h"
+#include "kit/services.h"
 
 namespace kit {
 
@@ -264,7 +267,16 @@ void panel::item_changed(int item, const std::string& text) {
     call_item_ = next.first;
     // Copy: the callback may replace this item's list (set_menu) but not the callback itself.
     const string_callback cb = items_[static_cast<std::size_t>(next.first)].on_change;
-    cb(next.second);
+    try {
+      cb(next.second);
+    } catch (const std::bad_alloc&) {
+      // The callback runs inside the window system's event loop, which no exception may pass:
+      // its work is dropped, with the edits that came meanwhile.
+      call_item_ = -1;
+      deferred_.clear();
+      user_services().message(out_of_memory_text);
+      return;
+    }
     call_item_ = -1;
     if (deferred_.empty()) break;
     next = std::move(deferred_.front());

@@ -3,6 +3,7 @@
 // the program reads (mouse presses, keys, menu picks, close boxes) goes into one queue that
 // read_event, read_mouse, get_mouse and get_event take from.
 #include <algorithm>
+#include <new>
 #include "kit/qt_backend.h"
 
 #include <QAbstractEventDispatcher>
@@ -243,12 +244,22 @@ class qt_window final : public window_impl {
     f_ = new frame(w.requested_width(), w.requested_height(), w.label());
     f_->set_fg_color(w.fg_color());
     f_->set_bg_color(w.bg_color());
-    f_->on_redraw = [this] { w_.handle_redraw(); };
+    // The handlers run inside the window system's event loop, which no exception may pass: a
+    // handler that runs out of memory leaves the picture (or the read-out) as far as it got.
+    f_->on_redraw = [this] {
+      try {
+        w_.handle_redraw();
+      } catch (const std::bad_alloc&) {
+      }
+    };
     f_->on_motion = [this](double x, double y) {
-      if (w_.has_coord_handler()) {
-        w_.handle_coord(x, y);
-      } else {
-        f_->update_coordinate_label(x, y);
+      try {
+        if (w_.has_coord_handler()) {
+          w_.handle_coord(x, y);
+        } else {
+          f_->update_coordinate_label(x, y);
+        }
+      } catch (const std::bad_alloc&) {
       }
     };
     f_->on_press = [this](int button, double x, double y) {

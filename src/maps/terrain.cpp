@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <new>
 
 #include "kit/directory.h"
+#include "kit/memory.h"
 #include "kit/services.h"
 #include "kit/window.h"
 #include "maps/bitvector.h"
@@ -32,33 +35,36 @@ void Rfn_Terrain::load(const std::string& map_file) {
     if (clutter != nullptr) clutter->unref();
     heightfield = nullptr;
     clutter = nullptr;
+    std::vector<std::uint8_t>().swap(building_cells_);
+    std::vector<std::int16_t>().swap(height_cells_);
   };
   let_go();
-  std::vector<std::uint8_t>().swap(building_cells_);
-  std::vector<std::int16_t>().swap(height_cells_);
-
-  auto* field = new Rfn_Heightfield(map_file);
-  if (!field->valid) {
-    delete field;
-    return;
-  }
-  heightfield = field;
-
-  const std::string clutter_name = clutter_file_name(map_file);
-  if (kit::is_file(clutter_name)) {
-    std::ifstream in(clutter_name);
-    if (in) {
-      auto* map = new Rfn_Clutter(in);
-      if (map->valid)
-        clutter = map;
-      else
-        delete map;
+  try {
+    auto* field = new Rfn_Heightfield(map_file);
+    if (!field->valid) {
+      delete field;
+      return;
     }
-  }
+    heightfield = field;
 
-  if (!check_spacing()) let_go();
-  if (!compute_overlap()) {
-    kit::user_services().message("Terrain and clutter do not overlap.");
+    const std::string clutter_name = clutter_file_name(map_file);
+    if (kit::is_file(clutter_name)) {
+      std::ifstream in(clutter_name);
+      if (in) {
+        std::unique_ptr<Rfn_Clutter> map(new Rfn_Clutter(in));
+        if (map->valid) clutter = map.release();
+      }
+    }
+
+    if (!check_spacing()) let_go();
+    if (!compute_overlap()) {
+      kit::user_services().message("Terrain and clutter do not overlap.");
+      let_go();
+      return;
+    }
+    // A terrain whose cell copies leave too little memory for the rest is not loaded.
+    if (!decode_cells()) let_go();
+  } catch (const std::bad_alloc&) {
     let_go();
   }
 }
@@ -71,13 +77,16 @@ bool Rfn_Terrain::check_spacing() {
 }
 
 bool Rfn_Terrain::compute_overlap() {
-  if (!loaded() || !heightfield->grid().intersection(clutter->grid(), overlap)) return false;
-  decode_cells();
-  return true;
+  return loaded() && heightfield->grid().intersection(clutter->grid(), overlap);
 }
 
-void Rfn_Terrain::decode_cells() {
+std::uint64_t Rfn_Terrain::copy_bytes(std::uint32_t columns, std::uint32_t rows) {
+  return static_cast<std::uint64_t>(columns) * rows * (sizeof(std::int16_t) + sizeof(std::uint8_t));
+}
+
+bool Rfn_Terrain::decode_cells() {
   const std::uint32_t nx = heightfield->grid().nx, ny = heightfield->grid().ny;
+  if (copy_bytes(nx, ny) > kit::available_memory()) return false;
   height_cells_.resize(static_cast<std::size_t>(nx) * ny);
   for (std::uint32_t y = 0; y < ny; ++y)
     for (std::uint32_t x = 0; x < nx; ++x)
@@ -104,6 +113,7 @@ void Rfn_Terrain::decode_cells() {
       start = end;
     }
   }
+  return true;
 }
 
 const Rfn_Grid& Rfn_Terrain::grid() const { return heightfield->grid(); }

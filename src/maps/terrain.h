@@ -17,7 +17,12 @@
 //   allocation per cell, and no allocation at all once the buffer has grown to the longest line
 //   (Rfn_Profile::reserve(terrain.profile_capacity()) up front). Its values are identical to
 //   those of the plain forms. It reads row-major copies of the heights and of the building
-//   flags (a byte per height-field cell), decoded once when the overlap is computed.
+//   flags (a byte per height-field cell), decoded once when the terrain is loaded.
+//
+// Memory of a loaded terrain: the mapped height file (2 bytes per cell, pages of the file) and
+// the copies (3 bytes per cell, copy_bytes), besides the clutter's runs. A load whose copies
+// exceed the memory the system has available (kit::available_memory), or whose allocations fail,
+// fails like any other load.
 // A profile whose end cells are not both inside the height field is refused (false, n = 0).
 #include <cstdint>
 #include <string>
@@ -63,14 +68,16 @@ class Rfn_Terrain : public Rfn_RefCounted<Rfn_Terrain> {
   Rfn_Terrain& operator=(const Rfn_Terrain&) = delete;
 
   // Replaces the maps by those of the height file map_file and its clutter file (".urb").
-  // Failures are told through kit::user_services().message(); afterwards either both maps are
-  // set (loaded) or neither.
+  // Failures are told through kit::user_services().message() (a lack of memory silently);
+  // afterwards either both maps are set (loaded) or neither.
   void load(const std::string& map_file);
   // Both maps exist and share one spacing (sets offx and offy). Tells "Terrain and clutter differ
   // in grid spacing." when both exist with different spacings.
   bool check_spacing();
   // Both maps exist and their grids share cells (sets overlap).
   bool compute_overlap();
+  // Bytes of the cell copies of a height field of columns x rows.
+  static std::uint64_t copy_bytes(std::uint32_t columns, std::uint32_t rows);
   bool loaded() const { return heightfield != nullptr && clutter != nullptr; }
 
   // The height field's grid, the cell grid of the whole system; only on a loaded terrain.
@@ -119,8 +126,9 @@ class Rfn_Terrain : public Rfn_RefCounted<Rfn_Terrain> {
 
  private:
   // Fills building_cells_ from the clutter's runs over the height field's raster, and
-  // height_cells_ from the height field's tiles.
-  void decode_cells();
+  // height_cells_ from the height field's tiles; false, with nothing allocated, when the copies
+  // exceed the memory available (std::bad_alloc when an allocation fails anyway).
+  bool decode_cells();
 
   std::vector<std::uint8_t> building_cells_;
   std::vector<std::int16_t> height_cells_;

@@ -47,7 +47,10 @@ Rfn_SearchTries run_search_tries(Rfn_RunHost& host, int tries, int nfixed, std::
       out.first_completed = t;
       continue;
     }
-    host.create_assignment(candidates);
+    if (!host.create_assignment(candidates)) {
+      out.out_of_memory = true;
+      break;
+    }
     host.current_assignment()->use_all();
     ui.redraw();
     if (!host.run_assignment()) {
@@ -92,7 +95,8 @@ double validation_ratio(int runs, double requirement, int set_size, const std::f
   return r >= requirement ? r : 0.0;
 }
 
-double validate_subset(Rfn_RunHost& host, const std::list<Rfn_Tx>& stations, const std::list<int>& set) {
+double validate_subset(Rfn_RunHost& host, const std::list<Rfn_Tx>& stations, const std::list<int>& set,
+                       bool& out_of_memory) {
   // The candidates in station-number order: position i holds station number i, so the set's
   // numbers are the candidate indices of the assignment.
   std::list<Rfn_Tx> in_number_order;
@@ -103,8 +107,11 @@ double validate_subset(Rfn_RunHost& host, const std::list<Rfn_Tx>& stations, con
   const Rfn_PlannerParameters& p = host.parameters();
   return validation_ratio(p.validation_tries, p.validation_requirement, static_cast<int>(set.size()), [&] {
     // Without users the power control succeeds trivially; such a run proves nothing.
-    if (host.generate_users() == 0) return false;
-    host.create_assignment(in_number_order);
+    if (out_of_memory || host.generate_users() == 0) return false;
+    if (!host.create_assignment(in_number_order)) {
+      out_of_memory = true;
+      return false;
+    }
     Rfn_Assignment& a = *host.current_assignment();
     a.set_used(set);
     if (!host.run_assignment()) return false;
@@ -170,6 +177,13 @@ void best_set_search(Rfn_RunHost& host, const Rfn_TrySearch& search) {
   }
 
   const Rfn_SearchTries tries = run_search_tries(host, host.parameters().search_tries, nfixed, candidates, search);
+  if (tries.out_of_memory) {
+    // The controller has told why; the last try's assignment (if any) is gone.
+    host.delete_assignment();
+    ui.redraw();
+    host.enable_panel();
+    return;
+  }
   const std::span<const Rfn_TxBitvector> completed(tries.history.begin() + tries.first_completed,
                                                    tries.history.end());
   std::list<int> ranking;
@@ -183,10 +197,14 @@ void best_set_search(Rfn_RunHost& host, const Rfn_TrySearch& search) {
     return;
   }
 
+  // A validation run whose link data do not fit ends the bisection as a stop does (the controller
+  // has told why).
+  bool out_of_memory = false;
   Rfn_Bisection b = bisect_ranking(
       std::move(ranking), avg,
-      [&host](const std::list<int>& set) { return validate_subset(host, host.station_list(), set); },
-      [&host] { return search_stop_requested(host.main_window()); });
+      [&](const std::list<int>& set) { return validate_subset(host, host.station_list(), set, out_of_memory); },
+      [&] { return out_of_memory || search_stop_requested(host.main_window()); });
+  if (out_of_memory) b.end = Rfn_BisectionEnd::stopped;  // also when the ranking ran out with it
   switch (b.end) {
     case Rfn_BisectionEnd::accepted:
       ui.message(kit::format(

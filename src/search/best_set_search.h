@@ -31,6 +31,7 @@ struct Rfn_SearchTries {
   std::vector<Rfn_TxBitvector> history;
   int first_completed = 0;  // lowest completed try number; == tries when none completed
   bool stopped = false;
+  bool out_of_memory = false;  // a try's link data did not fit: the tries ended there
 };
 Rfn_SearchTries run_search_tries(Rfn_RunHost& host, int tries, int nfixed, std::list<Rfn_Tx>& candidates,
                                  const Rfn_TrySearch& search);
@@ -43,8 +44,10 @@ double validation_ratio(int runs, double requirement, int set_size, const std::f
 
 // The success ratio of the station numbers `set` on the host's validation settings, or 0. Each
 // run generates users, builds the assignment over the non-excluded stations in number order with
-// only the set's stations used, and runs the power control. A run without users fails.
-double validate_subset(Rfn_RunHost& host, const std::list<Rfn_Tx>& stations, const std::list<int>& set);
+// only the set's stations used, and runs the power control. A run without users fails, and so
+// does every run from the one whose link data did not fit in memory on (out_of_memory set).
+double validate_subset(Rfn_RunHost& host, const std::list<Rfn_Tx>& stations, const std::list<int>& set,
+                       bool& out_of_memory);
 
 // The bisection over the ranking, starting with its first `avg` stations.
 enum class Rfn_BisectionEnd {

@@ -38,10 +38,16 @@ void compute_assignment_command(Rfn_RunHost& host) {
   }
   std::list<Rfn_Tx> candidates;
   int nfixed = 0;
-  if (host.compute_assignment(candidates, nfixed)) {
-    ui.status(" Assignment with all base stations found.");
-  } else {
-    ui.message("No assignment with all base stations possible.");
+  switch (host.compute_assignment(candidates, nfixed)) {
+    case Rfn_Computed::found:
+      ui.status(" Assignment with all base stations found.");
+      break;
+    case Rfn_Computed::impossible:
+      ui.message("No assignment with all base stations possible.");
+      break;
+    case Rfn_Computed::out_of_memory:
+      host.enable_panel();  // nothing changed: nothing to redraw
+      return;
   }
   ui.redraw();
   host.enable_panel();

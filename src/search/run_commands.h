@@ -13,6 +13,13 @@ class window;
 class Rfn_Assignment;
 class Rfn_GASearch;
 
+// Outcome of the controller's complete computation.
+enum class Rfn_Computed {
+  found,          // an assignment with all candidates
+  impossible,     // no assignment with all candidates exists
+  out_of_memory,  // the link data do not fit: the controller told so, nothing changed
+};
+
 // The controller's operations that the Run commands use.
 class Rfn_RunHost {
  public:
@@ -21,8 +28,9 @@ class Rfn_RunHost {
   virtual void enable_panel() = 0;
   virtual bool has_stations_and_users() const = 0;
   // Builds the candidate list, sets up the link data and runs the power control with every
-  // candidate used; false when no assignment with all candidates exists.
-  virtual bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
+  // candidate used. When the link data do not fit in memory, the controller shows why and the
+  // stations, users and current assignment stay as they were.
+  virtual Rfn_Computed compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
   // The controller's parameters (stagnation limit, down-link switch, algorithm, objective,
   // best-set search and validation settings).
@@ -39,8 +47,10 @@ class Rfn_RunHost {
   // list when a terrain is loaded. Returns the number of fixed stations.
   virtual int candidates(std::list<Rfn_Tx>& out) = 0;
   // Replaces the current assignment by a new one over the candidates and the current users (the
-  // gain matrix is computed anew), every user at its best server.
-  virtual void create_assignment(std::list<Rfn_Tx>& candidates) = 0;
+  // gain matrix is computed anew), every user at its best server. False when the link data do not
+  // fit in memory: the controller has told so, and the current assignment is kept when the
+  // memory was found short before the set-up (otherwise there is none).
+  virtual bool create_assignment(std::list<Rfn_Tx>& candidates) = 0;
   // Power control (and down-link check when switched on) on the current assignment; false
   // without one.
   virtual bool run_assignment() = 0;

@@ -35,8 +35,10 @@ void simple_search_command(Rfn_RunHost& host) {
   }
   std::list<Rfn_Tx> candidates;
   int nfixed = 0;
-  if (!host.compute_assignment(candidates, nfixed)) {
-    ui.message("No assignment with all base stations possible.");
+  const Rfn_Computed computed = host.compute_assignment(candidates, nfixed);
+  if (computed != Rfn_Computed::found) {
+    // Out of memory, the controller has said so already.
+    if (computed == Rfn_Computed::impossible) ui.message("No assignment with all base stations possible.");
     host.enable_panel();
     return;
   }

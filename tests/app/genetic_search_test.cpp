@@ -32,7 +32,7 @@ TEST(GeneticSearchSampleCity, DefaultRunKeepsEveryUserServed) {
   // The first assignment, as the command computes it, for the station count to beat.
   std::list<Rfn_Tx> candidates;
   int nfixed = 0;
-  ASSERT_TRUE(planner.compute_assignment(candidates, nfixed));
+  ASSERT_EQ(planner.compute_assignment(candidates, nfixed), Rfn_Computed::found);
   const int first_count = planner.assignment->used_count;
 
   const int saved_algorithm = planner.search_algorithm;

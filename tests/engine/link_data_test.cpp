@@ -9,11 +9,13 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "kit/services.h"
+#include "support/available_memory.h"
 #include "support/recording_services.h"
 #include "maps/terrain.h"
 #include "support/stations.h"
@@ -298,4 +300,84 @@ TEST_F(LinkDataOnTerrain, ThreadsGiveTheSerialMatrixBitForBitAndProgressInOrder)
   EXPECT_GT(smallest, 0.0);
   EXPECT_GT(largest / smallest, 1e6);
   EXPECT_EQ(terrain->refCount, 1);
+}
+
+TEST(LinkDataMemory, TheNeedIsSixteenBytesPerLinkAndFortyPerStationAndUser) {
+  EXPECT_EQ(Rfn_LinkData::bytes_needed(3, 5), 16u * 15 + 40u * 8);
+  EXPECT_EQ(Rfn_LinkData::bytes_needed(10000, 1000000), 160040400000u);
+  // The need rounded up, the available figure down, in megabytes of 10^6 bytes.
+  injected_available_memory memory(23999999999u);
+  EXPECT_EQ(Rfn_LinkData::memory_refusal(10000, 1000000),
+            "Not enough memory for 10000 base stations and 1000000 mobile users: 160041 MB needed, 23999 MB "
+            "available.");
+}
+
+TEST(LinkDataMemory, AReservationBeyondTheAvailableMemoryLeavesTheStoreInUseAlone) {
+  std::list<Rfn_Tx> stations{station_at(0, 0, 0), station_at(100, 0, 1)};
+  std::list<Rfn_Rx> users;
+  for (int j = 0; j < 3; ++j) users.push_back(user_at(10.0 + 40 * j, 20.0 * j, j));
+  Rfn_PlannerParameters parameters;
+  parameters.propagation_model = 0;
+  Rfn_LinkData store;
+  ASSERT_TRUE(store.setup(stations, users, parameters, nullptr));
+  const std::vector<double> row(store.gain.row(1), store.gain.row(1) + 3);
+  const double* block = store.gain.row(0);
+  // 4 stations x 3 users need 16 * 12 + 40 * 7 = 472 bytes; the store's blocks hold 6 links.
+  struct reservation_case {
+    int stations;
+    std::uint64_t available;
+    bool reserved;
+    bool holds_four;  // room for 4 x 3 without an allocation
+  };
+  // The room reserved for 4 stations stays for the set-up; 2 stations fit in the block in use.
+  for (const reservation_case& c : {reservation_case{4, 471, false, false}, reservation_case{4, 472, true, true},
+                                    reservation_case{2, 0, true, true}}) {
+    injected_available_memory memory(c.available);
+    EXPECT_EQ(store.reserve(c.stations, 3), c.reserved) << c.stations << " " << c.available;
+    // The data in use stay where and as they are until the next set-up.
+    EXPECT_EQ(store.gain.row(0), block);
+    EXPECT_EQ(std::vector<double>(store.gain.row(1), store.gain.row(1) + 3), row);
+    EXPECT_EQ(store.tx_count, 2);
+    EXPECT_EQ(store.gain.holds(12), c.holds_four);
+  }
+  // The set-up takes the reserved block.
+  stations.push_back(station_at(0, 100, 2));
+  stations.push_back(station_at(100, 100, 3));
+  injected_available_memory none(0);
+  ASSERT_TRUE(store.setup(stations, users, parameters, nullptr));
+  EXPECT_EQ(store.gain.rows(), 4);
+  EXPECT_EQ(std::vector<double>(store.gain.row(1), store.gain.row(1) + 3), row);
+}
+
+// A model that runs out of memory at the link of station `failing`.
+class starved_model final : public Rfn_PathLoss {
+ public:
+  explicit starved_model(int failing) : failing_(failing) {}
+  double gain(const Rfn_Tx& tx, const Rfn_Rx&) override {
+    if (tx.number == failing_) throw std::bad_alloc();
+    return 1e-9;
+  }
+  std::string text() const override { return std::string(); }
+
+ private:
+  int failing_;
+};
+
+TEST(GainRows, AMemberOutOfMemoryFailsTheCallOnTheCallingThreadNotTheProgram) {
+  constexpr int nTx = 12;
+  std::list<Rfn_Tx> station_list;
+  std::list<Rfn_Rx> user_list;
+  std::vector<const Rfn_Tx*> stations;
+  std::vector<const Rfn_Rx*> users;
+  for (int i = 0; i < nTx; ++i) stations.push_back(&station_list.emplace_back(station_at(100.0 * i, 0, i)));
+  for (int j = 0; j < 5; ++j) users.push_back(&user_list.emplace_back(user_at(50.0, 20.0 * j, j)));
+  for (const unsigned threads : {1u, 4u}) {
+    Rfn_DenseMatrix G;
+    G.reshape(nTx, 5);
+    EXPECT_THROW(fill_gain_rows(
+                     G, stations, users, [] { return std::make_unique<starved_model>(5); },
+                     [](const Rfn_Tx& tx) { return tx; }, threads, [](int) {}, nullptr),
+                 std::bad_alloc)
+        << threads << " threads";
+  }
 }

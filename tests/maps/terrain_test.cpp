@@ -17,6 +17,7 @@
 #include "maps/clutter.h"
 #include "maps/heightfield.h"
 #include "maps/terrain_writer.h"
+#include "support/available_memory.h"
 #include "support/recording_services.h"
 #include "terrain_fixtures.h"
 
@@ -212,6 +213,24 @@ TEST(Terrain, WritersReplaceAFileThatAReaderHoldsMapped) {
     EXPECT_EQ(t.height(c.cols - 1, c.rows - 1), 7 + c.cols - 1 + c.rows - 1) << c.what;
     EXPECT_EQ(t.is_outdoor(1, 0), true) << c.what;
     EXPECT_EQ(t.is_outdoor(2, 0), false) << c.what;
+  }
+}
+
+TEST(Terrain, CellCopiesBeyondTheAvailableMemoryFailTheLoadSilently) {
+  // 50 x 40 cells: the copies take 3 bytes per cell, 6000 bytes.
+  temp_dir dir;
+  const std::string map = write_pair(dir, "good", standard_pair());
+  EXPECT_EQ(Rfn_Terrain::copy_bytes(50, 40), 6000u);
+  for (const std::uint64_t available : {5999u, 6000u}) {
+    recording_services services;
+    injected_available_memory memory(available);
+    Rfn_Terrain t;
+    load_quietly(t, map);
+    const bool fits = available >= 6000;
+    EXPECT_EQ(t.loaded(), fits) << available;
+    EXPECT_EQ(t.cells_decoded(), fits) << available;
+    EXPECT_EQ(t.height_cells().size(), fits ? 2000u : 0u) << available;
+    EXPECT_TRUE(services.messages.empty()) << available;
   }
 }
 

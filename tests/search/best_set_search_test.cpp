@@ -214,6 +214,8 @@ class scripted_host final : public search_host {
   std::function<bool(const std::set<int>&)> serves = [](const std::set<int>&) { return true; };
   std::vector<std::list<int>> marked;  // the sets given to mark_best_set
   int generations = 0;
+  int creations = 0;
+  int refused_creation = 0;  // the creation (counted from 1) whose link data do not fit; 0: none
   bool panel_enabled = true;
 
   explicit scripted_host(int station_count, std::set<int> fixed = {}) {
@@ -227,9 +229,12 @@ class scripted_host final : public search_host {
 
   void disable_panel() override { panel_enabled = false; }
   void enable_panel() override { panel_enabled = true; }
-  void create_assignment(std::list<Rfn_Tx>& candidate_list) override {
+  bool create_assignment(std::list<Rfn_Tx>& candidate_list) override {
+    ++creations;
+    if (creations == refused_creation) return false;
     store_.allocate(static_cast<int>(candidate_list.size()), users_);
     best = std::make_unique<Rfn_Assignment>(&store_, 0, candidate_list);
+    return true;
   }
   bool run_assignment() override {
     if (!best) return false;
@@ -375,6 +380,34 @@ TEST(BestSetCommand, FailedValidationStillMarksTheLastPassingSetOrNone) {
   EXPECT_EQ(host.marked, (std::vector<std::list<int>>{{}}));
 }
 
+TEST(BestSetCommand, LinkDataThatDoNotFitInMemoryEndTheCommandAtOnce) {
+  // The controller tells the user itself; the command adds no message and makes no further
+  // assignment. Two tries, then validation runs of 2.
+  struct memory_case {
+    const char* name;
+    int refused_creation;
+    std::vector<int> tries;
+    std::vector<std::list<int>> marked;
+  };
+  for (const memory_case& c : {memory_case{"second try", 2, {1}, {}},
+                               memory_case{"first validation run", 3, {1, 0}, {{}}}}) {
+    recording_services ui;
+    scripted_host host(3);
+    host.params.search_tries = 2;
+    host.params.validation_tries = 2;
+    host.params.validation_requirement = 0.5;
+    host.refused_creation = c.refused_creation;
+    scripted_search search{&host, [](int) { return std::set<int>{0, 1}; }, {}, {}};
+    best_set_search(host, std::ref(search));
+    EXPECT_EQ(search.tries, c.tries) << c.name;
+    EXPECT_EQ(host.creations, c.refused_creation) << c.name;
+    EXPECT_TRUE(ui.messages.empty()) << c.name;
+    EXPECT_EQ(host.marked, c.marked) << c.name;
+    EXPECT_EQ(host.best, nullptr) << c.name;
+    EXPECT_TRUE(host.panel_enabled) << c.name;
+  }
+}
+
 TEST(BestSetValidateSubset, UsesTheSetsStationNumbersOverTheStationsInNumberOrder) {
   recording_services ui;
   // Station 2 is fixed (first among the candidates), station 4 excluded.
@@ -389,7 +422,8 @@ TEST(BestSetValidateSubset, UsesTheSetsStationNumbersOverTheStationsInNumberOrde
     used.push_back(s);
     return true;
   };
-  EXPECT_EQ(validate_subset(host, host.stations, {3, 1}), 1.0);
+  bool out_of_memory = false;
+  EXPECT_EQ(validate_subset(host, host.stations, {3, 1}, out_of_memory), 1.0);
   ASSERT_EQ(used.size(), 4u);
   EXPECT_EQ(candidate_numbers.front(), (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(used.front(), (std::set<int>{1, 3}));
@@ -399,10 +433,10 @@ TEST(BestSetValidateSubset, UsesTheSetsStationNumbersOverTheStationsInNumberOrde
   // three give up.
   int generation = 0;
   host.users_per_generation = [&generation] { return generation++ % 2 == 0 ? 0 : 5; };
-  EXPECT_EQ(validate_subset(host, host.stations, {3, 1}), 0.5);
+  EXPECT_EQ(validate_subset(host, host.stations, {3, 1}, out_of_memory), 0.5);
   generation = 0;
   host.users_per_generation = [&generation] { return generation++ == 3 ? 5 : 0; };
-  EXPECT_EQ(validate_subset(host, host.stations, {3, 1}), 0.0);
+  EXPECT_EQ(validate_subset(host, host.stations, {3, 1}, out_of_memory), 0.0);
   EXPECT_EQ(generation, 3);
 }
 

@@ -24,17 +24,17 @@ namespace {
 class command_host final : public search_host {
  public:
   bool has_stations_and_users() const override { return !stations.empty() && !users.empty(); }
-  bool compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override {
+  Rfn_Computed compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) override {
     nfixed = this->candidates(candidates);
     best.reset();
-    if (candidates.empty()) return false;
+    if (candidates.empty()) return Rfn_Computed::impossible;
     store.setup(candidates, users, params, nullptr);
     best = std::make_unique<Rfn_Assignment>(&store, params.rx_objective, candidates);
     best->best_server();
     best->use_all();
-    if (!store.assign_power(*best, params.validate_downlink)) return false;
+    if (!store.assign_power(*best, params.validate_downlink)) return Rfn_Computed::impossible;
     best->update_sums();
-    return true;
+    return Rfn_Computed::found;
   }
   void mark_used_stations() override { ++marks; }
 

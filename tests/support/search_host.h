@@ -15,7 +15,7 @@ class search_host : public Rfn_RunHost {
   void disable_panel() override {}
   void enable_panel() override {}
   bool has_stations_and_users() const override { return true; }
-  bool compute_assignment(std::list<Rfn_Tx>&, int&) override { return false; }
+  Rfn_Computed compute_assignment(std::list<Rfn_Tx>&, int&) override { return Rfn_Computed::impossible; }
   kit::window* main_window() override { return nullptr; }
   const Rfn_PlannerParameters& parameters() const override { return params; }
   Rfn_Assignment* current_assignment() override { return best.get(); }
@@ -36,7 +36,7 @@ class search_host : public Rfn_RunHost {
     }
     return nfixed;
   }
-  void create_assignment(std::list<Rfn_Tx>&) override {}
+  bool create_assignment(std::list<Rfn_Tx>&) override { return true; }
   bool run_assignment() override { return false; }
   void delete_assignment() override { best.reset(); }
   int generate_users() override { return 0; }

@@ -1,0 +1,94 @@
+// Allocations that fail although the memory check let them pass. This program replaces the
+// global operator new so that, while armed, every allocation of at least `fail_from` bytes
+// throws std::bad_alloc, as one beyond an address-space limit does; it is a program of its own so
+// that the other suites keep the sanitizer's own operator new.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <list>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/planner.h"
+#include "app/program.h"
+#include "engine/assignment.h"
+#include "engine/link_data.h"
+#include "kit/scripted_backend.h"
+#include "support/available_memory.h"
+#include "support/program_backend.h"
+#include "support/stations.h"
+#include "support/transcript.h"
+
+namespace {
+std::atomic<std::size_t> fail_from{0};  // 0: no allocation fails
+
+// Arms the failure for the scope of one object.
+class failing_allocations {
+ public:
+  explicit failing_allocations(std::size_t bytes) { fail_from = bytes; }
+  ~failing_allocations() { fail_from = 0; }
+};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  const std::size_t limit = fail_from.load();
+  if (limit != 0 && n >= limit) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  const std::size_t limit = fail_from.load();
+  if (limit != 0 && n >= limit) return nullptr;
+  return std::malloc(n == 0 ? 1 : n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(FailedAllocation, ComputeAnswersWithTheMemoryMessageAndKeepsTheEarlierAssignment) {
+  kit::scripted_backend& backend = program_backend();
+  planner.delete_assignment();
+  link_data_store.clear();
+  planner.propagation_model = 0;
+  // 1000 stations and 20 users: the matrices of 1000 stations take 160000 bytes each, those of
+  // 1001 stations 160160.
+  planner.stations.clear();
+  for (int i = 0; i < 1000; ++i) planner.stations.push_back(station_at((i % 40) * 100.0, (i / 40) * 100.0, i));
+  planner.users.clear();
+  for (int j = 0; j < 20; ++j) planner.users.push_back(user_at(30.0 + j * 150.0, 20.0 + j * 90.0, j));
+  for (const char* line : {"menu Run/Compute Assignment", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  ASSERT_EQ(cellvane_main(), 0);
+  Rfn_Assignment* const earlier = planner.assignment;
+  ASSERT_NE(earlier, nullptr);
+  const std::vector<int> serving = earlier->serving;
+
+  planner.stations.push_back(station_at(4000, 0, 1000));
+  const std::size_t from = backend.transcript().size();
+  {
+    injected_available_memory memory(2000000);  // 2 MB: the check lets the set-up pass
+    failing_allocations failing(150000);
+    for (const char* line : {"menu Run/Compute Assignment", "ack", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+    ASSERT_EQ(cellvane_main(), 0);
+  }
+  EXPECT_EQ(with_prefix(backend, "message: ", from),
+            std::vector<std::string>{
+                "Not enough memory for 1001 base stations and 20 mobile users: 1 MB needed, 2 MB available."});
+  EXPECT_EQ(planner.assignment, earlier);
+  EXPECT_EQ(planner.assignment->serving, serving);
+  EXPECT_EQ(link_data_store.tx_count, 1000);
+  EXPECT_EQ(planner.stations.size(), 1001u);
+  EXPECT_TRUE(planner.window->panel_enabled());
+  EXPECT_EQ(backend.pending(), 0u);
+}
+
+}  // namespace
