@@ -163,14 +163,21 @@ class held_model final : public Rfn_PathLoss {
   std::function<void()> hold_;
 };
 
-TEST(GainRows, WithThreadsTheFinishedRowsAreReportedWhileTheLastIsComputed) {
-  constexpr int nTx = 12;
+// nTx stations in a row along the x axis and 5 users beside the first, as fill_gain_rows takes them.
+struct row_problem {
+  explicit row_problem(int nTx) {
+    for (int i = 0; i < nTx; ++i) pointers.first.push_back(&station_list.emplace_back(station_at(100.0 * i, 0, i)));
+    for (int j = 0; j < 5; ++j) pointers.second.push_back(&user_list.emplace_back(user_at(50.0, 20.0 * j, j)));
+  }
   std::list<Rfn_Tx> station_list;
   std::list<Rfn_Rx> user_list;
-  std::vector<const Rfn_Tx*> stations;
-  std::vector<const Rfn_Rx*> users;
-  for (int i = 0; i < nTx; ++i) stations.push_back(&station_list.emplace_back(station_at(100.0 * i, 0, i)));
-  for (int j = 0; j < 5; ++j) users.push_back(&user_list.emplace_back(user_at(50.0, 20.0 * j, j)));
+  std::pair<std::vector<const Rfn_Tx*>, std::vector<const Rfn_Rx*>> pointers;
+};
+
+TEST(GainRows, WithThreadsTheFinishedRowsAreReportedWhileTheLastIsComputed) {
+  constexpr int nTx = 12;
+  const row_problem row(nTx);
+  const auto& [stations, users] = row.pointers;
   const std::thread::id caller = std::this_thread::get_id();
   for (const unsigned threads : {2u, 3u, 8u}) {
     SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -365,12 +372,8 @@ class starved_model final : public Rfn_PathLoss {
 
 TEST(GainRows, AMemberOutOfMemoryFailsTheCallOnTheCallingThreadNotTheProgram) {
   constexpr int nTx = 12;
-  std::list<Rfn_Tx> station_list;
-  std::list<Rfn_Rx> user_list;
-  std::vector<const Rfn_Tx*> stations;
-  std::vector<const Rfn_Rx*> users;
-  for (int i = 0; i < nTx; ++i) stations.push_back(&station_list.emplace_back(station_at(100.0 * i, 0, i)));
-  for (int j = 0; j < 5; ++j) users.push_back(&user_list.emplace_back(user_at(50.0, 20.0 * j, j)));
+  const row_problem row(nTx);
+  const auto& [stations, users] = row.pointers;
   for (const unsigned threads : {1u, 4u}) {
     Rfn_DenseMatrix G;
     G.reshape(nTx, 5);
