@@ -814,7 +814,9 @@ TEST_F(QtBackend, AListFieldTakesAProposedCompletionOnlyOnceAccepted) {
         SCOPED_TRACE("after " + edit->text().toStdString());
         EXPECT_NE(box->findText("/data/sub_beta/"), -1);
         ASSERT_FALSE(calls.empty());
-        if (edit->hasSelectedText()) EXPECT_EQ(calls.back(), edit->text().left(edit->selectionStart()).toStdString());
+        if (edit->hasSelectedText()) {
+          EXPECT_EQ(calls.back(), edit->text().left(edit->selectionStart()).toStdString());
+        }
       }
       EXPECT_EQ(edit->text().toStdString(), "/data/sub_beta/");
       EXPECT_TRUE(edit->hasSelectedText());
