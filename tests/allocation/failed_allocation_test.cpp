@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <list>
 #include <new>
 #include <string>
@@ -23,26 +24,43 @@
 #include "support/transcript.h"
 
 namespace {
-std::atomic<std::size_t> fail_from{0};  // 0: no allocation fails
+std::atomic<std::size_t> fail_from{0};  // 0: no allocation fails by its size
+std::atomic<std::size_t> fail_size{0};  // 0: no allocation fails by its count
+std::atomic<int> fail_after{0};         // allocations of fail_size bytes that still succeed
 
-// Arms the failure for the scope of one object.
+bool must_fail(std::size_t n) {
+  const std::size_t limit = fail_from.load();
+  if (limit != 0 && n >= limit) return true;
+  return fail_size.load() == n && fail_after.fetch_sub(1) <= 0;
+}
+
+// Arms the failure for the scope of one object: every allocation of at least `bytes` bytes.
 class failing_allocations {
  public:
   explicit failing_allocations(std::size_t bytes) { fail_from = bytes; }
   ~failing_allocations() { fail_from = 0; }
 };
+
+// Arms the failure for the scope of one object: every allocation of exactly `bytes` bytes once
+// `succeeding` of them have been made.
+class failing_allocations_of_size {
+ public:
+  failing_allocations_of_size(std::size_t bytes, int succeeding) {
+    fail_after = succeeding;
+    fail_size = bytes;
+  }
+  ~failing_allocations_of_size() { fail_size = 0; }
+};
 }  // namespace
 
 void* operator new(std::size_t n) {
-  const std::size_t limit = fail_from.load();
-  if (limit != 0 && n >= limit) throw std::bad_alloc();
+  if (must_fail(n)) throw std::bad_alloc();
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  const std::size_t limit = fail_from.load();
-  if (limit != 0 && n >= limit) return nullptr;
+  if (must_fail(n)) return nullptr;
   return std::malloc(n == 0 ? 1 : n);
 }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
@@ -94,6 +112,46 @@ TEST(FailedAllocation, ComputeAnswersWithTheMemoryMessageAndKeepsTheEarlierAssig
   EXPECT_EQ(planner.stations.size(), 1001u);
   EXPECT_TRUE(planner.window->panel_enabled());
   EXPECT_EQ(backend.pending(), 0u);
+}
+
+// A station or user file that runs out of memory while it is read: the partly read list goes,
+// the command ends with the memory message, and the next load reads the whole file.
+TEST(FailedAllocation, ALoadThatRunsOutOfMemoryKeepsNoPartOfTheList) {
+  kit::scripted_backend& backend = program_backend();
+  const std::string examples = std::string(CELLVANE_SOURCE_DIR) + "/examples/";
+  // A list node holds its two links and the element.
+  const struct {
+    const char* menu;
+    const char* file;
+    std::size_t node_bytes;
+    std::function<std::size_t()> count;
+    std::size_t whole;
+  } cases[] = {
+      {"menu File/Load base stations", "bs.dtx", sizeof(Rfn_Tx) + 2 * sizeof(void*),
+       [] { return planner.stations.size(); }, 50},
+      {"menu File/Load mobile users", "mu.drx", sizeof(Rfn_Rx) + 2 * sizeof(void*),
+       [] { return planner.users.size(); }, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::size_t from = backend.transcript().size();
+    {
+      failing_allocations_of_size failing(c.node_bytes, 5);
+      for (const std::string& line : {std::string(c.menu), "file " + examples + c.file, std::string("ack"),
+                                     std::string("menu Exit")})
+        ASSERT_TRUE(backend.queue_line(line));
+      ASSERT_EQ(cellvane_main(), 0);
+    }
+    EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"Not enough memory for this command."});
+    EXPECT_EQ(c.count(), 0u);
+    EXPECT_TRUE(planner.window->panel_enabled());
+
+    for (const std::string& line : {std::string(c.menu), "file " + examples + c.file, std::string("menu Exit")})
+      ASSERT_TRUE(backend.queue_line(line));
+    ASSERT_EQ(cellvane_main(), 0);
+    EXPECT_EQ(c.count(), c.whole);
+    EXPECT_EQ(backend.pending(), 0u);
+  }
 }
 
 }  // namespace
