@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kit/panel.h"
+#include "support/recording_services.h"
 
 namespace {
 
@@ -80,6 +82,32 @@ TEST(PanelCallbacks, EditsDuringACallbackRunTheirCallbacksAfterIt) {
   p.item_changed(file_item, "c");
   EXPECT_EQ(calls.back(), std::make_pair(file_item, std::string("c")));
   EXPECT_EQ(calls.size(), 4u);
+}
+
+// A callback that runs out of memory ends there: the exception never leaves the panel (it would
+// cross the window system's event loop), the edits that came meanwhile are dropped, the user is
+// told, and the next edit calls back again.
+TEST(PanelCallbacks, ACallbackOutOfMemoryIsToldAndTheNextEditCallsBackAgain) {
+  recording_services services;
+  std::string directory = "/", file = "a";
+  kit::panel p("Load Terrain");
+  std::vector<std::string> calls;
+  int dir_item = -1, file_item = -1;
+  dir_item = p.string_item("Directory: ", directory, {}, 5, [&](const std::string& text) {
+    calls.push_back(text);
+    if (text == "/huge/") {
+      p.item_changed(file_item, "b");  // an edit meanwhile, dropped with the callback's work
+      throw std::bad_alloc();
+    }
+  });
+  file_item = p.string_item("File name: ", file, {}, 5, [&](const std::string& text) { calls.push_back(text); });
+  EXPECT_NO_THROW(p.item_changed(dir_item, "/huge/"));
+  EXPECT_EQ(services.messages, std::vector<std::string>{"Not enough memory for this command."});
+  EXPECT_EQ(p.get_call_item(), -1);
+  EXPECT_EQ(directory, "/huge/");
+  EXPECT_EQ(file, "b");
+  p.item_changed(file_item, "c");
+  EXPECT_EQ(calls, (std::vector<std::string>{"/huge/", "c"}));
 }
 
 }  // namespace
