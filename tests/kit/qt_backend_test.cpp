@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <qpa/qwindowsysteminterface.h>
 #include <string>
 #include <thread>
@@ -164,6 +165,32 @@ TEST_F(QtBackend, ShowingAndResizingRunTheRedrawHandlerAndKeepTheWorldRange) {
   EXPECT_EQ(w.width(), 200);
   EXPECT_DOUBLE_EQ(w.xmax(), 10.0);
   EXPECT_DOUBLE_EQ(w.ymax(), 7.5);
+}
+
+// A redraw handler or a read-out that runs out of memory runs inside the window system's event
+// handling, which no exception may cross: the picture stays as far as it got, and the window
+// goes on taking events.
+TEST_F(QtBackend, HandlersThatRunOutOfMemoryLeaveNoExceptionToTheWindowSystem) {
+  window w(100, 100, "Starved");
+  w.init(0, 10, 0);
+  int redraws = 0, readouts = 0;
+  w.set_redraw([&](window*) {
+    if (++redraws > 1) throw std::bad_alloc();
+  });
+  w.set_coord_handler([&](window*, double, double) {
+    ++readouts;
+    throw std::bad_alloc();
+  });
+  w.display(place_min, place_min);
+  QWidget* area = qt::drawing_area(w);
+  EXPECT_NO_THROW(area->resize(200, 150));
+  EXPECT_NO_THROW(area->resize(120, 90));
+  EXPECT_EQ(redraws, 3);
+  const QPointF pixel(10, 10);
+  QMouseEvent move(QEvent::MouseMove, pixel, area->mapToGlobal(pixel), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(area, &move));
+  EXPECT_NO_THROW(QCoreApplication::sendEvent(area, &move));
+  EXPECT_EQ(readouts, 2);
 }
 
 TEST_F(QtBackend, StatusStripCoversTheBottomOfTheDrawingAreaUntilClosed) {
