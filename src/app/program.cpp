@@ -16,6 +16,18 @@ void redraw_handler(kit::window*) { planner.redraw(); }
 // Closing the main window acts as "Exit".
 void close_handler(kit::window*) { app::on_exit(0); }
 
+// The last line against an allocation that failed in a command (the menu callbacks run inside
+// read_event): what the command was making went with its stack; the user is told and sees what
+// is left, and the program goes on. A redraw that runs out of memory too leaves the picture.
+void answer_out_of_memory() {
+  planner.enable_panel();
+  planner.message(kit::out_of_memory_text);
+  try {
+    planner.redraw();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 }  // namespace
 
 kit::window* Rfn_Planner::open_main_window() {
@@ -51,10 +63,7 @@ int cellvane_main() {
     try {
       kind = kit::read_event(w, val, x, y);
     } catch (const std::bad_alloc&) {
-      // The last line against an allocation that failed in a command (the menu callbacks run
-      // inside read_event): what the command was making went with its stack, the program goes on.
-      planner.enable_panel();
-      planner.message(kit::out_of_memory_text);
+      answer_out_of_memory();
     }
     const bool press = kind == kit::button_press_event || kind == kit::key_press_event;
     if (press || (kind == kit::action_event && !planner.status_written)) planner.after_event();

@@ -2,6 +2,7 @@
 // The memory the system can still give the program, asked before a command makes a large block
 // (the link data, the terrain's cell copies), and the megabytes the program's messages count in.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,23 @@ std::optional<std::uint64_t> set_available_memory(std::optional<std::uint64_t> b
 
 // MemAvailable of a /proc/meminfo text [bytes]; nullopt when the line is missing or malformed.
 std::optional<std::uint64_t> mem_available_of(const std::string& meminfo);
+
+// Held while a command fills a container anew: when an allocation fails on the way (the failure
+// going on to the command's end), the container is emptied, so that no part of what the command
+// was making stays behind.
+template <class Container>
+class cleared_on_failure {
+ public:
+  explicit cleared_on_failure(Container& c) : c_(c), failures_(std::uncaught_exceptions()) {}
+  ~cleared_on_failure() {
+    if (std::uncaught_exceptions() > failures_) c_.clear();
+  }
+  cleared_on_failure(const cleared_on_failure&) = delete;
+  cleared_on_failure& operator=(const cleared_on_failure&) = delete;
+
+ private:
+  Container& c_;
+  int failures_;
+};
 
 }  // namespace kit

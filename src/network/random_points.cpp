@@ -1,6 +1,7 @@
 #include "network/random_points.h"
 
 #include "kit/format.h"
+#include "kit/memory.h"
 #include "kit/services.h"
 #include "maps/terrain.h"
 
@@ -105,6 +106,7 @@ Rfn_GenerateResult place_on_terrain(Rfn_RandomPoints& sampler, const Rfn_Terrain
 Rfn_GenerateResult generate_random_tx(const Rfn_Tx& templ, Rfn_RandomPoints& sampler,
                                       std::list<Rfn_Tx>& out) {
   out.clear();
+  const kit::cleared_on_failure whole_or_none(out);
   for (int k = 0; k < sampler.count; ++k) {
     kit::point p;
     if (!sampler.next(p)) {
@@ -124,6 +126,7 @@ Rfn_GenerateResult generate_random_tx_on_terrain(const Rfn_Tx& templ, Rfn_Random
                                                  const Rfn_Terrain& terrain, bool only_on_building,
                                                  double height_over_building, std::list<Rfn_Tx>& out) {
   out.clear();
+  const kit::cleared_on_failure whole_or_none(out);
   return place_on_terrain(sampler, terrain, "base stations", [&](const kit::point& p, int k) {
     Rfn_Tx tx = templ;
     tx.move_to(p);
@@ -146,6 +149,7 @@ Rfn_GenerateResult generate_uniform_rx(std::list<Rfn_Rx>& out, Rfn_RandomPoints&
                                        double gain, double activity, double dl_bitrate,
                                        double ul_bitrate) {
   out.clear();
+  const kit::cleared_on_failure whole_or_none(out);
   auto make_user = [&](const kit::point& p, int k) {
     return Rfn_Rx(kit::d3_point(p.x, p.y, user_height), k, ebn0_dl, ebn0_ul, noise_figure, max_power,
                   min_power, gain, activity, dl_bitrate, ul_bitrate, 0);

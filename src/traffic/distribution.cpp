@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "kit/memory.h"
 #include "kit/random_source.h"
 #include "maps/grid.h"
 #include "maps/terrain.h"
@@ -117,6 +118,7 @@ void generate_users(const Rfn_GenerationUnits& units, std::list<Rfn_Rx>& out, co
                     double scale, bool street_only, double height, const Rfn_UserParameters& params,
                     const std::function<double()>& chance, Rfn_RandomPoints& sampler) {
   out.clear();
+  const kit::cleared_on_failure whole_or_none(out);
   Placement place{out, terrain, street_only, height, params, sampler};
   const std::size_t n = units.unit_count();
   for (std::size_t k = 0; k < n && !place.exhausted(); ++k) {

@@ -4,6 +4,7 @@
 // that the other suites keep the sanitizer's own operator new.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -114,40 +115,52 @@ TEST(FailedAllocation, ComputeAnswersWithTheMemoryMessageAndKeepsTheEarlierAssig
   EXPECT_EQ(backend.pending(), 0u);
 }
 
-// A station or user file that runs out of memory while it is read: the partly read list goes,
-// the command ends with the memory message, and the next load reads the whole file.
-TEST(FailedAllocation, ALoadThatRunsOutOfMemoryKeepsNoPartOfTheList) {
+// A command that fills the station or user list anew and runs out of memory on the way: the
+// partly made list goes, the command ends with the memory message, the main view shows what is
+// left, and the same command then makes the whole list.
+TEST(FailedAllocation, ACommandThatRunsOutOfMemoryKeepsNoPartOfItsList) {
   kit::scripted_backend& backend = program_backend();
   const std::string examples = std::string(CELLVANE_SOURCE_DIR) + "/examples/";
   // A list node holds its two links and the element.
+  const std::size_t station_node = sizeof(Rfn_Tx) + 2 * sizeof(void*);
+  const std::size_t user_node = sizeof(Rfn_Rx) + 2 * sizeof(void*);
+  const auto stations = [] { return planner.stations.size(); };
+  const auto users = [] { return planner.users.size(); };
   const struct {
-    const char* menu;
-    const char* file;
+    const char* what;
+    std::vector<std::string> command;
     std::size_t node_bytes;
     std::function<std::size_t()> count;
     std::size_t whole;
   } cases[] = {
-      {"menu File/Load base stations", "bs.dtx", sizeof(Rfn_Tx) + 2 * sizeof(void*),
-       [] { return planner.stations.size(); }, 50},
-      {"menu File/Load mobile users", "mu.drx", sizeof(Rfn_Rx) + 2 * sizeof(void*),
-       [] { return planner.users.size(); }, 300},
+      {"load stations", {"menu File/Load base stations", "file " + examples + "bs.dtx"}, station_node, stations, 50},
+      {"load users", {"menu File/Load mobile users", "file " + examples + "mu.drx"}, user_node, users, 300},
+      {"random stations", {"menu File/Random base stations", "press Ok"}, station_node, stations, 40},
+      {"uniform users", {"menu File/Mobile user distributions/Uniform mobile users", "press Ok"}, user_node, users, 400},
   };
+  planner.delete_assignment();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.what);
     const std::size_t from = backend.transcript().size();
     {
       failing_allocations_of_size failing(c.node_bytes, 5);
-      for (const std::string& line : {std::string(c.menu), "file " + examples + c.file, std::string("ack"),
-                                     std::string("menu Exit")})
-        ASSERT_TRUE(backend.queue_line(line));
+      for (const std::string& line : c.command) ASSERT_TRUE(backend.queue_line(line));
+      for (const char* line : {"ack", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
       ASSERT_EQ(cellvane_main(), 0);
     }
     EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"Not enough memory for this command."});
     EXPECT_EQ(c.count(), 0u);
     EXPECT_TRUE(planner.window->panel_enabled());
+    // The main view is drawn after the message.
+    const std::vector<std::string> after = backend.transcript();
+    const auto message = std::find(after.begin() + static_cast<std::ptrdiff_t>(from), after.end(),
+                                   "message: Not enough memory for this command.");
+    EXPECT_NE(std::find_if(message, after.end(),
+                           [](const std::string& l) { return l.rfind("window: flush \"Cellvane\"", 0) == 0; }),
+              after.end());
 
-    for (const std::string& line : {std::string(c.menu), "file " + examples + c.file, std::string("menu Exit")})
-      ASSERT_TRUE(backend.queue_line(line));
+    for (const std::string& line : c.command) ASSERT_TRUE(backend.queue_line(line));
+    ASSERT_TRUE(backend.queue_line("menu Exit"));
     ASSERT_EQ(cellvane_main(), 0);
     EXPECT_EQ(c.count(), c.whole);
     EXPECT_EQ(backend.pending(), 0u);
