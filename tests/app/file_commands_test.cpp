@@ -464,7 +464,9 @@ TEST_F(FileCommands, OneUserOffTheTerrainIsCountedAndNoneGivesNoMessage) {
     EXPECT_EQ(planner_.users.size(), c.kept);
     const std::vector<std::string> m = messages();
     ASSERT_EQ(m.size(), before + (c.message != nullptr ? 1 : 0));
-    if (c.message != nullptr) EXPECT_EQ(m.back(), c.message);
+    if (c.message != nullptr) {
+      EXPECT_EQ(m.back(), c.message);
+    }
     EXPECT_EQ(backend_.pending(), 0u);
   }
 }

@@ -154,7 +154,9 @@ TEST(RemovalEnumerator, EverySmallCaseEndsWithinItsBounds) {
             }
             for (std::size_t i = 0; i < e.R.size(); ++i) {
               ASSERT_TRUE(e.R[i] >= f && e.R[i] <= n - 1) << e.R[i];
-              if (i > 0) ASSERT_LT(e.R[i - 1], e.R[i]);
+              if (i > 0) {
+                ASSERT_LT(e.R[i - 1], e.R[i]);
+              }
             }
             const bool counted = !e.halving;
             const int kept = n - static_cast<int>(e.R.size());
@@ -171,8 +173,12 @@ TEST(RemovalEnumerator, EverySmallCaseEndsWithinItsBounds) {
           }
           ASSERT_TRUE(ended) << "no end within " << bound << " calls";
           EXPECT_EQ(e.best, smallest);
-          if (k == 0) EXPECT_TRUE(e.exhausted);
-          if (!e.exhausted) EXPECT_EQ(since_best, e.L + 1L);
+          if (k == 0) {
+            EXPECT_TRUE(e.exhausted);
+          }
+          if (!e.exhausted) {
+            EXPECT_EQ(since_best, e.L + 1L);
+          }
         }
       }
   }

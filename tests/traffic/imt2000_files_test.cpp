@@ -405,7 +405,9 @@ TEST_F(Imt2000Files, ReaderRefusesEbN0TargetsBeyondTheDecibelRange) {
       }
       Rfn_Imt2000Traffic m;
       m.user_path = write("Datos.ent", text);
-      if (c.first && !c.last) EXPECT_EQ(m.check_user_file(), 0);  // digits only: the validator passes it
+      if (c.first && !c.last) {  // digits only: the validator passes it
+        EXPECT_EQ(m.check_user_file(), 0);
+      }
       EXPECT_EQ(m.read_user_parameters(), c.taken ? 0 : 1);
       if (c.taken) {
         const double* read = key == "Eb_NoUP_In={"    ? m.Eb_NoUP_In
