@@ -28,21 +28,21 @@ void Rfn_Planner::delete_assignment() {
   assignment = nullptr;
 }
 
-bool Rfn_Planner::reserve_link_data(int station_count) {
-  const int user_count = static_cast<int>(users.size());
-  if (link_data_store.reserve(station_count, user_count)) return true;
-  message(Rfn_LinkData::memory_refusal(station_count, user_count));
+bool Rfn_Planner::refuse_link_data(int station_count) {
+  message(Rfn_LinkData::memory_refusal(station_count, static_cast<int>(users.size())));
   return false;
+}
+
+bool Rfn_Planner::reserve_link_data(int station_count) {
+  return link_data_store.reserve(station_count, static_cast<int>(users.size())) || refuse_link_data(station_count);
 }
 
 bool Rfn_Planner::create_assignment(std::list<Rfn_Tx>& candidate_list) {
   // The memory is made sure of before the current assignment goes.
   if (!reserve_link_data(static_cast<int>(candidate_list.size()))) return false;
   delete_assignment();
-  if (!link_data_store.setup(candidate_list, users, *this, terrain)) {
-    message(Rfn_LinkData::memory_refusal(static_cast<int>(candidate_list.size()), static_cast<int>(users.size())));
-    return false;
-  }
+  if (!link_data_store.setup(candidate_list, users, *this, terrain))
+    return refuse_link_data(static_cast<int>(candidate_list.size()));
   link_data_store.tolerance = tolerance;
   link_data_store.max_iterations = max_iterations < 0 ? 0u : static_cast<unsigned>(max_iterations);
   link_data_store.validate = validate_downlink;

@@ -81,6 +81,9 @@ class Rfn_Planner : public Rfn_PlannerParameters,
   // Makes room for the link data of station_count stations and the current users (the current
   // assignment stays); false after telling the user when they do not fit in memory.
   bool reserve_link_data(int station_count);
+  // Tells the user that the link data of station_count stations and the current users do not
+  // fit in memory; false.
+  bool refuse_link_data(int station_count);
   void mark_best_set(std::list<int>& numbers) override;
   void mark_used_stations() override;
 
