@@ -105,11 +105,15 @@ void BestSetOneValidationRun(benchmark::State& state) {
     for (uint32_t j = 0; j < tries.history.front().nbits; ++j)
       if (tries.history.front().test(j)) set.push_back(static_cast<int>(j));
     double ratio = 0.0;
+    bool out_of_memory = false;
     for (auto _ : state) {
       reseed_users();
-      ratio = validate_subset(planner, planner.stations, set);
+      out_of_memory = false;
+      ratio = validate_subset(planner, planner.stations, set, out_of_memory);
     }
     state.counters["passed"] = ratio;
+    // 1 when a run's link data did not fit in memory: its ratio then says nothing of the set.
+    state.counters["out_of_memory"] = out_of_memory ? 1.0 : 0.0;
     state.counters["set_size"] = static_cast<double>(set.size());
     planner.validation_tries = Rfn_PlannerParameters().validation_tries;
     planner.validation_requirement = Rfn_PlannerParameters().validation_requirement;
