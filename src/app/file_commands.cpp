@@ -144,16 +144,21 @@ void Rfn_Planner::load_terrain() {
   if (!terrain_file.file_dialog("Load", "Terrain", window, path)) return;
   path = terrain_file.full_path();
   status(" Reading terrain file " + path);
-  // The old terrain is let go first: a failed load never falls back to it.
-  if (terrain != nullptr) terrain->unref();
-  terrain = new Rfn_Terrain();
-  terrain->load(path);
-  if (!terrain->loaded()) {
-    message("Cannot read terrain map file: " + path);
+  // The old terrain is let go first: a failed load never falls back to it. The program holds no
+  // terrain until the new one is loaded, so a failed allocation on the way leaves none, never a
+  // freed one.
+  if (terrain != nullptr) {
     terrain->unref();
     terrain = nullptr;
+  }
+  auto* fresh = new Rfn_Terrain();
+  fresh->load(path);
+  if (!fresh->loaded()) {
+    fresh->unref();
+    message("Cannot read terrain map file: " + path);
     return;
   }
+  terrain = fresh;
   // Users and stations located on another terrain no longer belong to this one; nor does an
   // assignment made with them.
   const bool emptied = !users.empty() || !stations.empty();

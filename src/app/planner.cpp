@@ -66,7 +66,7 @@ Rfn_Computed Rfn_Planner::compute_assignment(std::list<Rfn_Tx>& candidate_list, 
     delete_assignment();
     return Rfn_Computed::impossible;
   }
-  if (!create_assignment(candidate_list)) return Rfn_Computed::out_of_memory;
+  if (!create_assignment(candidate_list)) return Rfn_Computed::set_up_failed;
   assignment->use_all();
   if (!run_assignment()) return Rfn_Computed::impossible;
   assignment->update_sums();

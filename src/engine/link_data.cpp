@@ -131,6 +131,9 @@ std::uint64_t Rfn_LinkData::bytes_needed(int nTx, int nRx) {
 }
 
 std::string Rfn_LinkData::memory_refusal(int nTx, int nRx) {
+  // The figures explain a refusal only when the need exceeds what is available; an allocation
+  // that failed although they fit is told without them.
+  if (bytes_needed(nTx, nRx) <= kit::available_memory()) return kit::out_of_memory_text;
   return kit::format("Not enough memory for %d base stations and %d mobile users: %llu MB needed, %llu MB available.",
                      nTx, nRx, static_cast<unsigned long long>(kit::megabytes_rounded_up(bytes_needed(nTx, nRx))),
                      static_cast<unsigned long long>(kit::megabytes_rounded_down(kit::available_memory())));

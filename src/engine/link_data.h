@@ -90,7 +90,8 @@ class Rfn_LinkData {
   // ten vectors, 40 bytes per station and per user.
   static std::uint64_t bytes_needed(int tx_count, int rx_count);
   // "Not enough memory for N base stations and M mobile users: X MB needed, Y MB available." with
-  // the need of the store and kit::available_memory().
+  // the need of the store and kit::available_memory(); "Not enough memory for this command." when
+  // the need does not exceed the available memory (an allocation failed all the same).
   static std::string memory_refusal(int tx_count, int rx_count);
 
   Rfn_LinkData() = default;

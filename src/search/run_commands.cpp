@@ -48,6 +48,8 @@ void compute_assignment_command(Rfn_RunHost& host) {
     case Rfn_Computed::out_of_memory:
       host.enable_panel();  // nothing changed: nothing to redraw
       return;
+    case Rfn_Computed::set_up_failed:
+      break;  // the stations were renumbered and the assignment may be gone: the view is drawn anew
   }
   ui.redraw();
   host.enable_panel();

@@ -18,6 +18,9 @@ enum class Rfn_Computed {
   found,          // an assignment with all candidates
   impossible,     // no assignment with all candidates exists
   out_of_memory,  // the link data do not fit: the controller told so, nothing changed
+  set_up_failed,  // the link data's set-up ran out of memory although they fit: the controller
+                  // told so; the candidate list was rebuilt (stations renumbered, selected ones
+                  // usable again) and the current assignment may be gone
 };
 
 // The controller's operations that the Run commands use.
@@ -29,7 +32,9 @@ class Rfn_RunHost {
   virtual bool has_stations_and_users() const = 0;
   // Builds the candidate list, sets up the link data and runs the power control with every
   // candidate used. When the link data do not fit in memory, the controller shows why and the
-  // stations, users and current assignment stay as they were.
+  // stations, users and current assignment stay as they were (out_of_memory); when the set-up
+  // runs out of memory all the same, it shows why and the stations are left as the candidate
+  // list made them (set_up_failed).
   virtual Rfn_Computed compute_assignment(std::list<Rfn_Tx>& candidates, int& nfixed) = 0;
   virtual kit::window* main_window() = 0;
   // The controller's parameters (stagnation limit, down-link switch, algorithm, objective,

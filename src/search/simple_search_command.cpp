@@ -37,8 +37,10 @@ void simple_search_command(Rfn_RunHost& host) {
   int nfixed = 0;
   const Rfn_Computed computed = host.compute_assignment(candidates, nfixed);
   if (computed != Rfn_Computed::found) {
-    // Out of memory, the controller has said so already.
+    // Out of memory, the controller has said so already. A set-up that failed has rebuilt the
+    // candidates and may have deleted the assignment: the view is drawn anew.
     if (computed == Rfn_Computed::impossible) ui.message("No assignment with all base stations possible.");
+    if (computed == Rfn_Computed::set_up_failed) ui.redraw();
     host.enable_panel();
     return;
   }

@@ -19,6 +19,7 @@
 #include "engine/assignment.h"
 #include "engine/link_data.h"
 #include "kit/scripted_backend.h"
+#include "maps/terrain.h"
 #include "support/available_memory.h"
 #include "support/program_backend.h"
 #include "support/stations.h"
@@ -79,19 +80,41 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-TEST(FailedAllocation, ComputeAnswersWithTheMemoryMessageAndKeepsTheEarlierAssignment) {
-  kit::scripted_backend& backend = program_backend();
+const char memory_message[] = "message: Not enough memory for this command.";
+
+// Whether the main view was drawn after the first `message` line from transcript line `from` on.
+bool drawn_after_message(kit::scripted_backend& backend, std::size_t from, const std::string& message) {
+  const std::vector<std::string> after = backend.transcript();
+  const auto told = std::find(after.begin() + static_cast<std::ptrdiff_t>(from), after.end(), message);
+  return told != after.end() && std::find_if(told, after.end(), [](const std::string& l) {
+                                  return l.rfind("window: flush \"Cellvane\"", 0) == 0;
+                                }) != after.end();
+}
+
+// 1000 stations and 20 users without a terrain, computed: the matrices of 1000 stations take
+// 160000 bytes each, those of 1001 stations 160160.
+void compute_thousand_stations(kit::scripted_backend& backend) {
   planner.delete_assignment();
   link_data_store.clear();
   planner.propagation_model = 0;
-  // 1000 stations and 20 users: the matrices of 1000 stations take 160000 bytes each, those of
-  // 1001 stations 160160.
+  if (planner.terrain != nullptr) {
+    planner.terrain->unref();
+    planner.terrain = nullptr;
+  }
   planner.stations.clear();
   for (int i = 0; i < 1000; ++i) planner.stations.push_back(station_at((i % 40) * 100.0, (i / 40) * 100.0, i));
   planner.users.clear();
   for (int j = 0; j < 20; ++j) planner.users.push_back(user_at(30.0 + j * 150.0, 20.0 + j * 90.0, j));
   for (const char* line : {"menu Run/Compute Assignment", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
   ASSERT_EQ(cellvane_main(), 0);
+  ASSERT_NE(planner.assignment, nullptr);
+}
+
+// The reservation of the larger matrices fails although the figures let it pass: nothing has
+// changed yet, and figures that fit would contradict the refusal.
+TEST(FailedAllocation, ComputeAnswersWithTheMemoryMessageAndKeepsTheEarlierAssignment) {
+  kit::scripted_backend& backend = program_backend();
+  compute_thousand_stations(backend);
   Rfn_Assignment* const earlier = planner.assignment;
   ASSERT_NE(earlier, nullptr);
   const std::vector<int> serving = earlier->serving;
@@ -104,9 +127,7 @@ TEST(FailedAllocation, ComputeAnswersWithTheMemoryMessageAndKeepsTheEarlierAssig
     for (const char* line : {"menu Run/Compute Assignment", "ack", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
     ASSERT_EQ(cellvane_main(), 0);
   }
-  EXPECT_EQ(with_prefix(backend, "message: ", from),
-            std::vector<std::string>{
-                "Not enough memory for 1001 base stations and 20 mobile users: 1 MB needed, 2 MB available."});
+  EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"Not enough memory for this command."});
   EXPECT_EQ(planner.assignment, earlier);
   EXPECT_EQ(planner.assignment->serving, serving);
   EXPECT_EQ(link_data_store.tx_count, 1000);
@@ -151,13 +172,7 @@ TEST(FailedAllocation, ACommandThatRunsOutOfMemoryKeepsNoPartOfItsList) {
     EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"Not enough memory for this command."});
     EXPECT_EQ(c.count(), 0u);
     EXPECT_TRUE(planner.window->panel_enabled());
-    // The main view is drawn after the message.
-    const std::vector<std::string> after = backend.transcript();
-    const auto message = std::find(after.begin() + static_cast<std::ptrdiff_t>(from), after.end(),
-                                   "message: Not enough memory for this command.");
-    EXPECT_NE(std::find_if(message, after.end(),
-                           [](const std::string& l) { return l.rfind("window: flush \"Cellvane\"", 0) == 0; }),
-              after.end());
+    EXPECT_TRUE(drawn_after_message(backend, from, memory_message));
 
     for (const std::string& line : c.command) ASSERT_TRUE(backend.queue_line(line));
     ASSERT_TRUE(backend.queue_line("menu Exit"));
@@ -165,6 +180,67 @@ TEST(FailedAllocation, ACommandThatRunsOutOfMemoryKeepsNoPartOfItsList) {
     EXPECT_EQ(c.count(), c.whole);
     EXPECT_EQ(backend.pending(), 0u);
   }
+}
+
+// The set-up of the link data runs out of memory after the reservation passed (the first vector of
+// 1001 station values): the command has rebuilt the candidate list and deleted the assignment, so
+// it tells so plainly and draws the main view anew, with no assignment lines and the stations as
+// the candidate list left them.
+TEST(FailedAllocation, ASetUpThatRunsOutOfMemoryRedrawsWhatIsLeft) {
+  kit::scripted_backend& backend = program_backend();
+  for (const char* command : {"menu Run/Compute Assignment", "menu Run/Simple search algorithm"}) {
+    SCOPED_TRACE(command);
+    compute_thousand_stations(backend);
+    planner.stations.front().status = tx_selected;
+    planner.stations.push_back(station_at(4000, 0, 1000));
+    const std::size_t from = backend.transcript().size();
+    {
+      injected_available_memory memory(2000000);  // 2 MB: the need of 1001 stations fits
+      failing_allocations_of_size failing(1001 * sizeof(double), 0);
+      for (const char* line : {command, "ack", "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+      ASSERT_EQ(cellvane_main(), 0);
+    }
+    EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"Not enough memory for this command."});
+    EXPECT_EQ(planner.assignment, nullptr);
+    EXPECT_EQ(link_data_store.tx_count, 0);  // the partly set-up store was cleared
+    EXPECT_EQ(planner.stations.front().status, tx_usable);
+    EXPECT_EQ(planner.stations.size(), 1001u);
+    EXPECT_TRUE(drawn_after_message(backend, from, memory_message));
+    EXPECT_TRUE(planner.window->panel_enabled());
+    EXPECT_EQ(backend.pending(), 0u);
+  }
+}
+
+// A second Load terrain whose terrain object cannot be made: the old terrain is gone (a failed
+// load never falls back to it) and the redraw after the message finds no terrain, never a freed
+// one. The next Load terrain loads it.
+TEST(FailedAllocation, ALoadTerrainThatRunsOutOfMemoryHoldsNoTerrain) {
+  kit::scripted_backend& backend = program_backend();
+  const std::string load = "file " + std::string(CELLVANE_SOURCE_DIR) + "/examples/terrain.map";
+  planner.delete_assignment();
+  planner.stations.clear();
+  planner.users.clear();
+  for (const char* line : {"menu File/Load terrain", load.c_str(), "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  ASSERT_EQ(cellvane_main(), 0);
+  ASSERT_NE(planner.terrain, nullptr);
+
+  const std::size_t from = backend.transcript().size();
+  {
+    // The file dialog makes one allocation of the terrain object's size before the terrain.
+    failing_allocations_of_size failing(sizeof(Rfn_Terrain), 1);
+    for (const char* line : {"menu File/Load terrain", load.c_str(), "ack", "menu Exit"})
+      ASSERT_TRUE(backend.queue_line(line));
+    ASSERT_EQ(cellvane_main(), 0);
+  }
+  EXPECT_EQ(with_prefix(backend, "message: ", from), std::vector<std::string>{"Not enough memory for this command."});
+  EXPECT_EQ(planner.terrain, nullptr);
+  EXPECT_TRUE(drawn_after_message(backend, from, memory_message));
+
+  for (const char* line : {"menu File/Load terrain", load.c_str(), "menu Exit"}) ASSERT_TRUE(backend.queue_line(line));
+  ASSERT_EQ(cellvane_main(), 0);
+  ASSERT_NE(planner.terrain, nullptr);
+  EXPECT_TRUE(planner.terrain->loaded());
+  EXPECT_EQ(backend.pending(), 0u);
 }
 
 }  // namespace

@@ -313,10 +313,16 @@ TEST(LinkDataMemory, TheNeedIsSixteenBytesPerLinkAndFortyPerStationAndUser) {
   EXPECT_EQ(Rfn_LinkData::bytes_needed(3, 5), 16u * 15 + 40u * 8);
   EXPECT_EQ(Rfn_LinkData::bytes_needed(10000, 1000000), 160040400000u);
   // The need rounded up, the available figure down, in megabytes of 10^6 bytes.
-  injected_available_memory memory(23999999999u);
-  EXPECT_EQ(Rfn_LinkData::memory_refusal(10000, 1000000),
-            "Not enough memory for 10000 base stations and 1000000 mobile users: 160041 MB needed, 23999 MB "
-            "available.");
+  {
+    injected_available_memory memory(23999999999u);
+    EXPECT_EQ(Rfn_LinkData::memory_refusal(10000, 1000000),
+              "Not enough memory for 10000 base stations and 1000000 mobile users: 160041 MB needed, 23999 MB "
+              "available.");
+  }
+  // A need within the available memory (an allocation failed all the same) is told without
+  // figures, which would contradict the refusal.
+  injected_available_memory memory(Rfn_LinkData::bytes_needed(1001, 20));
+  EXPECT_EQ(Rfn_LinkData::memory_refusal(1001, 20), "Not enough memory for this command.");
 }
 
 TEST(LinkDataMemory, AReservationBeyondTheAvailableMemoryLeavesTheStoreInUseAlone) {
