@@ -119,6 +119,60 @@ TEST_F(StartUp, TheReplayToolWithItsDescriptorsClosedStoresOntoNothing) {
   for (const std::string& f : inputs) EXPECT_TRUE(read_all(dir_ / f) == read_all(examples / f)) << f << " was written";
 }
 
+// The replay tool whose first write is a Store onto /dev/stdout (the transcript so far is still in
+// its buffer): with its output a pipe whose reader has gone, the flush before the Store fails and
+// the tool must not report the lost transcript as a success; with its output a file, it ends with
+// 0 and the file holds the transcript with the assignment text in its place.
+TEST_F(StartUp, TheReplayToolsStatusTellsWhetherItsTranscriptArrivedWhole) {
+  const fs::path replay = fs::path(CELLVANE_BIN_DIR) / "cellvane-replay";
+  if (!fs::exists(replay)) GTEST_SKIP() << "cellvane-replay is not built";
+  const fs::path examples = fs::path(CELLVANE_SOURCE_DIR) / "examples";
+  for (const char* f : {"bs.dtx", "mu.drx"}) fs::copy_file(examples / f, dir_ / f);
+  const fs::path output = dir_ / "transcript.txt";
+  const struct {
+    const char* name;
+    std::function<void()> descriptors;
+    const char* after_store;  // the script's answer to the Store's outcome
+    int code;
+  } cases[] = {
+      {"output a pipe whose reader has gone",
+       [] {
+         int ends[2];
+         if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) ::_exit(126);
+         ::close(ends[0]);
+         ::close(ends[1]);
+       },
+       "ack\nexpect-message Cannot write assignment file: /dev/stdout\n", 3},
+      {"output a file",
+       [&output] {
+         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+         if (fd < 0 || ::dup2(fd, STDOUT_FILENO) != STDOUT_FILENO) ::_exit(126);
+         ::close(fd);
+       },
+       "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ / "store.replay") << "menu File/Load base stations\n"
+                                         << "file " << (dir_ / "bs.dtx").string() << "\n"
+                                         << "menu File/Load mobile users\n"
+                                         << "file " << (dir_ / "mu.drx").string() << "\n"
+                                         << "menu Run/Compute Assignment\n"
+                                         << "menu File/Store assignment\n"
+                                         << "file /dev/stdout\n"
+                                         << c.after_store << "menu Exit\n";
+    const int status = ended(start(replay, {(dir_ / "store.replay").string()}, c.descriptors));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status_text(status);
+  }
+  const std::string transcript = read_all(output);
+  const std::string store = "panel: file /dev/stdout -> Store\n# -----------------------------------\n"
+                            "# number of rx in input               : 300\n";
+  EXPECT_EQ(transcript.rfind("window: new \"Cellvane\"", 0), 0u);
+  EXPECT_NE(transcript.find(store), std::string::npos);
+  EXPECT_NE(transcript.find("49 : BS0049\n# -----------------------------------\n"), std::string::npos);
+  EXPECT_TRUE(transcript.ends_with("window: menu Exit\n")) << transcript.substr(transcript.size() - std::min<std::size_t>(transcript.size(), 200));
+}
+
 // The first field of /proc/PID/syscall: the number of the system call the process's main thread
 // is blocked in, "running", or empty when it cannot be read.
 std::string blocked_in(pid_t pid) {
