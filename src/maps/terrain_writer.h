@@ -3,8 +3,13 @@
 // fixtures: heights come from a function of (column, row), buildings from a mask of (column, row).
 // Row 0 is the south edge in both files.
 //
-// Every writer replaces an existing file whole (kit/file_writer.h): a program that holds the old
-// terrain mapped keeps reading the old heights to the last byte, never a file cut short.
+// Every writer goes through the program's one file writer (kit/file_writer.h). An existing file
+// with a single name that the new one can keep the owner, group and permissions of is replaced
+// whole: a program that holds the old terrain mapped keeps reading the old heights to the last
+// byte. A file with several names, one of another owner or group, or one in a folder where no new
+// file can be made is emptied and written in place, as Store writes it: a program holding such a
+// file mapped can then read a file cut short. Write a new terrain under another name and move it
+// over the old one instead.
 #include <cstdint>
 #include <functional>
 #include <string>
