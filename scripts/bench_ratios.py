@@ -2,14 +2,17 @@
 """Prints the engine's figures against their limits from one run of bench_engine (its JSON output):
 each ratio is program time / limit time, both measured in that run (the fastest repetition of
 each). Figures of one thread use the processor time of the measuring thread, so that other load
-on a shared machine disturbs them less; figures of all cores use the elapsed time."""
+on a shared machine disturbs them less; figures of all cores use the elapsed time. A figure whose
+benchmarks the run lacks (a filtered run) is left out; with --complete that fails instead.
+
+Usage: bench_ratios.py [--complete] BENCH_ENGINE_JSON"""
 import json
 import sys
 
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
-def main(path):
+def main(path, complete=False):
     with open(path) as f:
         data = json.load(f)
     best = {}
@@ -34,10 +37,12 @@ def main(path):
         return best_cpu.get(name)
 
     rows = []
+    missing = []
 
     def ratio(label, program, limit, scale=1.0, limit_label="limit"):
         p, l = t(program), t(limit)
         if p is None or l is None:
+            missing.append(label)
             return
         rows.append((label, p * scale, l, p * scale / l, limit_label))
 
@@ -56,12 +61,26 @@ def main(path):
         one, all_ = best.get(name + "/1"), best.get(name + "/0")
         if one and all_:
             print(f"{label + ', speed-up on all cores':<50} {one / all_:33.2f}")
+        else:
+            missing.append(label + ", speed-up on all cores")
     ca = "ComputeAssignment/500/20000"
     if ca in best:
         peak = extra[ca].get("peak bytes/link", float("nan"))
         print(f"{'Compute Assignment 500 x 20000, no terrain':<50} {best[ca] * 1e3:13.3f} ms,"
               f" peak {peak:.2f} bytes per link")
+    else:
+        missing.append("Compute Assignment 500 x 20000, no terrain")
+    if complete and missing:
+        print("missing from the run: " + "; ".join(missing), file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    args = sys.argv[1:]
+    complete = "--complete" in args
+    if complete:
+        args.remove("--complete")
+    if len(args) != 1:
+        sys.exit(__doc__)
+    sys.exit(main(args[0], complete))
