@@ -158,19 +158,17 @@ void Rfn_Planner::load_terrain() {
     message("Cannot read terrain map file: " + path);
     return;
   }
-  terrain = fresh;
   // Users and stations located on another terrain no longer belong to this one; nor does an
-  // assignment made with them.
-  const bool emptied = !users.empty() || !stations.empty();
-  if (!users.empty()) {
-    users.clear();
-    message("The mobile users have been removed.");
-  }
-  if (!stations.empty()) {
-    stations.clear();
-    message("The base stations have been removed.");
-  }
-  if (emptied) delete_assignment();
+  // assignment made with them. All of it goes with the new terrain's arrival, before the messages
+  // (which allocate), so a failed allocation leaves no old data beside the new terrain.
+  const bool had_users = !users.empty();
+  const bool had_stations = !stations.empty();
+  users.clear();
+  stations.clear();
+  if (had_users || had_stations) delete_assignment();
+  terrain = fresh;
+  if (had_users) message("The mobile users have been removed.");
+  if (had_stations) message("The base stations have been removed.");
 }
 
 void Rfn_Planner::load_distribution(int kind) {
