@@ -76,6 +76,18 @@ class StartUp : public ::testing::Test {
     }
     return status;
   }
+  // Writes dir_/store.replay and returns its path: load the copied sample files (the terrain too
+  // when asked), compute, Store onto /dev/stdout, then `after_store` and Exit.
+  fs::path store_script(bool with_terrain, const std::string& after_store) const {
+    const fs::path script = dir_ / "store.replay";
+    std::ofstream out(script);
+    if (with_terrain) out << "menu File/Load terrain\nfile " << (dir_ / "terrain.map").string() << "\n";
+    out << "menu File/Load base stations\nfile " << (dir_ / "bs.dtx").string() << "\n"
+        << "menu File/Load mobile users\nfile " << (dir_ / "mu.drx").string() << "\n"
+        << "menu Run/Compute Assignment\nmenu File/Store assignment\nfile /dev/stdout\n"
+        << after_store << "menu Exit\n";
+    return script;
+  }
   static std::string status_text(int status) {
     if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
     return "exited with " + std::to_string(WEXITSTATUS(status));
@@ -99,21 +111,9 @@ TEST_F(StartUp, TheReplayToolWithItsDescriptorsClosedStoresOntoNothing) {
   const fs::path examples = fs::path(CELLVANE_SOURCE_DIR) / "examples";
   const std::vector<std::string> inputs = {"terrain.map", "terrain.urb", "bs.dtx", "mu.drx"};
   for (const std::string& f : inputs) fs::copy_file(examples / f, dir_ / f);
-  std::ofstream(dir_ / "store.replay") << "menu File/Load terrain\n"
-                                       << "file " << (dir_ / "terrain.map").string() << "\n"
-                                       << "menu File/Load base stations\n"
-                                       << "file " << (dir_ / "bs.dtx").string() << "\n"
-                                       << "menu File/Load mobile users\n"
-                                       << "file " << (dir_ / "mu.drx").string() << "\n"
-                                       << "menu Run/Compute Assignment\n"
-                                       << "menu File/Store assignment\n"
-                                       << "file /dev/stdout\n"
-                                       << "ack\n"
-                                       << "expect-message Cannot write assignment file: /dev/stdout\n"
-                                       << "menu File/Store assignment\n"
-                                       << "file " << (dir_ / "as.dat").string() << "\n"
-                                       << "menu Exit\n";
-  const int status = ended(start(replay, {(dir_ / "store.replay").string()}, close_standard_descriptors));
+  const fs::path script = store_script(true, "ack\nexpect-message Cannot write assignment file: /dev/stdout\n"
+                                             "menu File/Store assignment\nfile " + (dir_ / "as.dat").string() + "\n");
+  const int status = ended(start(replay, {script.string()}, close_standard_descriptors));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status_text(status);
   EXPECT_EQ(read_all(dir_ / "as.dat"), read_all(fs::path(CELLVANE_FIXTURES) / "sample_city_as.dat"));
   for (const std::string& f : inputs) EXPECT_TRUE(read_all(dir_ / f) == read_all(examples / f)) << f << " was written";
@@ -153,15 +153,7 @@ TEST_F(StartUp, TheReplayToolsStatusTellsWhetherItsTranscriptArrivedWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(dir_ / "store.replay") << "menu File/Load base stations\n"
-                                         << "file " << (dir_ / "bs.dtx").string() << "\n"
-                                         << "menu File/Load mobile users\n"
-                                         << "file " << (dir_ / "mu.drx").string() << "\n"
-                                         << "menu Run/Compute Assignment\n"
-                                         << "menu File/Store assignment\n"
-                                         << "file /dev/stdout\n"
-                                         << c.after_store << "menu Exit\n";
-    const int status = ended(start(replay, {(dir_ / "store.replay").string()}, c.descriptors));
+    const int status = ended(start(replay, {store_script(false, c.after_store).string()}, c.descriptors));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status_text(status);
   }
   const std::string transcript = read_all(output);
